@@ -8,6 +8,7 @@
 //   same file.
 // memory: peak memory of the check pass and of the transfer engine for 64 KiB and 16 MiB
 //   of data, each in a fresh process; and what the terminal log adds per record.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -163,21 +164,40 @@ int Transfer(const QString& folder)
     TDualProbe::AnswerFirmwareDialog(d, firmware);
     TDualProbe::Button(d, "OpenFile")->click();
     RunFor(100);
-    // The line, the machine and its other users vary: the same load, a few times over.
-    constexpr int Runs = 3;
+    // The line, the machine and its other users vary: the same load, a few times over
+    // (QX_TRANSFER_RUNS=N for more).
+    bool runsSet = false;
+    const int runsAsked = qEnvironmentVariableIntValue("QX_TRANSFER_RUNS", &runsSet);
+    const int Runs = runsSet && runsAsked > 0 ? runsAsked : 3;
     std::printf("transfer of 4 KiB in 16-byte records at 9600 baud, 5 ms per record "
                 "(%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
         Runs);
     bool ok = true;
-    double bestRatio = 1e9, bestCpu = 1e9;
+    QList<double> ratios, cpuShares;
     for (int run = 0; run < Runs; ++run) {
         const qsizetype traceBefore = TraceLines(trace).size();
         const double cpuBefore = CpuSeconds();
+        const long wakeupsBefore = Wakeups();
+        const double systemBefore = SystemCpuSeconds();
+        const QMap<int, double> threadsBefore = ThreadCpuSeconds();
+        int loops = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(QAbstractEventDispatcher::instance(),
+                &QAbstractEventDispatcher::awake, [&loops] { ++loops; });
         QElapsedTimer wall;
         wall.start();
         TDualProbe::Button(d, "programa")->click();
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
         const double cpu = CpuSeconds() - cpuBefore;
+        const long wakeups = Wakeups() - wakeupsBefore;
+        const double system = SystemCpuSeconds() - systemBefore;
+        const QMap<int, double> threadsAfter = ThreadCpuSeconds();
+        QObject::disconnect(counting);
+        QStringList threads;
+        for (auto t = threadsAfter.begin(); t != threadsAfter.end(); ++t)
+            if (t.value() - threadsBefore.value(t.key()) > 0.0005)
+                threads << QStringLiteral("%1 %2 s").arg(t.key()).arg(
+                    t.value() - threadsBefore.value(t.key()), 0, 'f', 3);
         RunFor(300); // the simulator writes its flash image after the end of load
         int exchanges = 0;
         const double floorMs = ProtocolFloorMs(TraceLines(trace).mid(traceBefore), &exchanges);
@@ -188,14 +208,20 @@ int Transfer(const QString& folder)
         ok = ok && loaded && errors->isEmpty();
         const double ratio = wallMs / floorMs;
         const double share = 100.0 * cpu / (wallMs / 1000);
-        bestRatio = std::min(bestRatio, ratio);
-        bestCpu = std::min(bestCpu, share);
+        ratios << ratio;
+        cpuShares << share;
         std::printf("  %s, %d exchanges: time %.3f s, protocol floor %.3f s, ratio %.4f; "
-                    "tool CPU %.3f s, %.3f %%\n",
+                    "tool CPU %.3f s (%.3f s in the kernel), %.3f %%, %.1f wake-ups an exchange\n",
             loaded ? "loaded, flash image right" : "FAILED", exchanges, wallMs / 1000,
-            floorMs / 1000, ratio, cpu, share);
+            floorMs / 1000, ratio, cpu, system, share, double(wakeups) / std::max(exchanges, 1));
+        std::printf("    by thread: %s; window event-loop rounds an exchange: %.1f\n",
+            qPrintable(threads.join(", ")), double(loops) / std::max(exchanges, 1));
     }
-    std::printf("  best: ratio %.4f, CPU %.3f %%\n", bestRatio, bestCpu);
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuShares.begin(), cpuShares.end());
+    std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
+        ratios.first(), ratios[ratios.size() / 2], cpuShares.first(),
+        cpuShares[cpuShares.size() / 2]);
     ::kill(pid_t(radioPid), SIGTERM);
     return ok ? 0 : 1;
 }
@@ -365,6 +391,11 @@ int main(int argc, char** argv)
     if (modes.isEmpty())
         modes = QStringList { "transfer", "check", "memory" };
     QTemporaryDir folder;
+    // QX_BENCH_KEEP=1 keeps the files (firmware, simulator trace, flash image) for a look.
+    if (!qEnvironmentVariableIsEmpty("QX_BENCH_KEEP")) {
+        folder.setAutoRemove(false);
+        std::printf("files kept in %s\n", qPrintable(folder.path()));
+    }
     int failures = 0;
     for (const QString& mode : modes) {
         if (mode == "transfer")

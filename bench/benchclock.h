@@ -1,14 +1,38 @@
 #pragma once
-// Figures the benchmarks share: this process's CPU time and peak memory.
+// Figures the benchmarks share: this process's CPU time, wake-ups and peak memory.
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
 
 #include <sys/resource.h>
+
+inline double Seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
 
 inline double CpuSeconds()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// The part of it spent in the kernel.
+inline double SystemCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_stime);
+}
+
+// Times this process went to sleep waiting (voluntary context switches): its wake-ups.
+inline long Wakeups()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 inline long PeakKiB()
@@ -16,4 +40,19 @@ inline long PeakKiB()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// CPU seconds of each of this process's threads, by thread id (from the scheduler's own
+// account, to the nanosecond).
+inline QMap<int, double> ThreadCpuSeconds()
+{
+    QMap<int, double> seconds;
+    const QStringList tasks
+        = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds[task.toInt()] = stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
 }
