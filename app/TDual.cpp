@@ -24,13 +24,11 @@ TDual::TDual(QWidget* parent)
     SettingsFile = comm::DefaultSettingsFile();
     AskFirmwarePath = [this] { return AbreArqDialog(); };
 
-    TimerRX.setTimerType(Qt::PreciseTimer);
-    TimerRX.setInterval(comm::ReceiveTimerStart);
     Timer_ACK.setTimerType(Qt::PreciseTimer);
+    LogFlushTimer.setSingleShot(true);
 
     ConnectHandlers();
     FormCreate();
-    TimerRX.start();
 }
 
 TDual::~TDual() = default;
@@ -78,13 +76,20 @@ void TDual::ConnectHandlers()
     Porta->installEventFilter(this);
     FocusInHandlers.insert(Porta, on(&TDual::PortaEnter));
     connect(BaudRate, &QComboBox::activated, this, on(&TDual::BaudRateChange));
-    connect(&ComPort1, &QSerialPort::readyRead, this, on(&TDual::ComPort1RxChar));
+    connect(&ComPort1Reader, &comm::LineReader::Received, this,
+        [this](const QByteArray& bytes, bool quiet) {
+            Guarded([this, &bytes] { ComPort1RxChar(bytes); });
+            if (quiet)
+                Guarded([this] { TimerRXTimer(); });
+        });
+    connect(&ComPort1Reader, &comm::LineReader::Lost, this,
+        [this](const QString& reason) { Guarded([this, &reason] { PortGone(reason); }); });
     connect(
         &ComPort1, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
             Guarded([this, error] { ComPort1Error(error); });
         });
-    connect(&TimerRX, &QTimer::timeout, this, on(&TDual::TimerRXTimer));
     connect(&Timer_ACK, &QTimer::timeout, this, on(&TDual::Timer_ACKTimer));
+    connect(&LogFlushTimer, &QTimer::timeout, this, on(&TDual::FlushLog));
 
     // Service functions
     Tx->installEventFilter(this);
@@ -159,10 +164,6 @@ void TDual::ConnectHandlers()
     selected(b3s, &TDual::b3sClick);
     selected(b5s, &TDual::b5sClick);
     selected(b7s, &TDual::b7sClick);
-    connect(
-        &ComPort1, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-            Guarded([this, error] { FirmwarePortError(error); });
-        });
 }
 
 bool TDual::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QSerialPort>
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 
+#include "link/linereader.h"
 #include "link/linksettings.h"
 #include "link/receivepath.h"
 #include "ui_TDual.h"
@@ -56,6 +58,8 @@ public:
     void AppendLog(const QString& text);
     void LogTail();
     void AddLogLine(const QString& text);
+    void ClearLog();
+    void FlushLog(); // what AppendLog and AddLogLine have gathered goes into the log now
     void ClearReadings();
     void RequestLocalRead();
 
@@ -64,6 +68,7 @@ protected:
 
 private:
     // Start-up (app/)
+    void LogChanged();
     void SetupLayout(); // what the .ui cannot say: columns, validators, pictures
     void ConnectHandlers();
     void FormCreate();
@@ -77,8 +82,10 @@ private:
     void BaudRateChange();
     void ClosePort();
     void WritePort(const QByteArray& bytes);
-    void ComPort1RxChar();
+    void OpenLine();
+    void ComPort1RxChar(const QByteArray& bytes);
     void ComPort1Error(QSerialPort::SerialPortError error);
+    void PortGone(const QString& reason);
     void TimerRXTimer();
     void Disconnected(); // DESCONECTAR steps after the port has been closed
 
@@ -161,23 +168,26 @@ private:
     void b7sClick();
     class FirmwareHost; // the transfer's access to the port, the log and the controls
     QString AbreArqDialog(); // the real open-file dialog behind AskFirmwarePath
-    void FirmwarePortError(QSerialPort::SerialPortError error);
+    void FirmwarePortError();
 
     int SelectedRadioId() const;
+    QString ReplyTimeText() const; // ReplyTimeMs as the time of day, "hh:mm:ss"
 
     // ---- Components ---------------------------------------------------------------
-    QSerialPort ComPort1;
+    QSerialPort ComPort1; // opened for writing; ComPort1Reader reads the line
+    comm::LineReader ComPort1Reader; // also times the receive gap
     comm::PortSettings ComPort1Settings;
-    QTimer TimerRX;
     QTimer Timer_ACK;
+    QTimer LogFlushTimer; // puts the gathered text into the log (LogChanged)
+    QElapsedTimer LogFlushed; // since text last went into the log
+    QString LogPending; // log text not yet in Tx
 
     // ---- Program-wide values ------------------------------------------------------
     bool Connected = false;
     int LastFrameLength = 0;
     comm::RxBuffer RxBuffer;
     comm::CarryBuffer CarryBuffer;
-    QString ReplyTimeText;
-    bool Writing = false; // inside a port write: its errors are raised by the write itself
+    qint64 ReplyTimeMs = -1; // when ProcessReceived took the last burst (ms since the epoch)
 
     bool AwaitingReply = false;
     int RadioModel = 0;
@@ -203,6 +213,7 @@ private:
     bool PauseRequested = false;
     int RetriesLeft = 0;
     bool PortLost = false; // the port vanished during the running transfer
+    QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)
 
     QChar KeyBefore1 = QChar(0), KeyBefore2 = QChar(0); // the two keys typed before

@@ -271,6 +271,11 @@ void TDual::SetupLayout()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
 
+    // The log's lines are plain text: laid out without shaping, a line costs a fraction.
+    QFont logFont = Tx->font();
+    logFont.setStyleStrategy(QFont::PreferNoShaping);
+    Tx->setFont(logFont);
+
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Qt::ItemFlags editable = shown | Qt::ItemIsEditable;
     const Qt::ItemFlags checkable = shown | Qt::ItemIsUserCheckable;

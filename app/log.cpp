@@ -6,12 +6,8 @@
 
 namespace {
 
-QTextCursor EndOf(QPlainTextEdit* log)
-{
-    QTextCursor cursor(log->document());
-    cursor.movePosition(QTextCursor::End);
-    return cursor;
-}
+// Longest time text waits to go into the log while pieces of it keep coming.
+constexpr std::chrono::milliseconds LogFlushInterval { 250 };
 
 } // namespace
 
@@ -19,7 +15,8 @@ QTextCursor EndOf(QPlainTextEdit* log)
 // something: replies must never overwrite or split what the log already shows.
 void TDual::AppendLog(const QString& text)
 {
-    EndOf(Tx).insertText(text);
+    LogPending += text;
+    LogChanged();
 }
 
 void TDual::LogTail()
@@ -29,8 +26,7 @@ void TDual::LogTail()
     const QFont font = Tx->font();
     if (font.family() != QLatin1String("Terminal") || font.pointSize() != 8)
         Tx->setStyleSheet(QStringLiteral("font-family: \"Terminal\"; font-size: 8pt;"));
-    Tx->setTextCursor(EndOf(Tx));
-    Tx->ensureCursorVisible();
+    LogChanged();
 }
 
 // The text becomes the log's new last line. After a finished line it is written with its
@@ -38,9 +34,52 @@ void TDual::LogTail()
 // AppendLog text continues it.
 void TDual::AddLogLine(const QString& text)
 {
-    QTextCursor cursor = EndOf(Tx);
-    const bool lastLineEmpty = Tx->document()->lastBlock().length() <= 1;
-    cursor.insertText(lastLineEmpty ? text + QLatin1Char('\n') : QLatin1Char('\n') + text);
-    Tx->setTextCursor(cursor);
+    const bool lastLineEmpty = LogPending.isEmpty() ? Tx->document()->lastBlock().length() <= 1
+                                                    : LogPending.endsWith(QLatin1Char('\n'));
+    LogPending += lastLineEmpty ? text + QLatin1Char('\n') : QLatin1Char('\n') + text;
+    LogChanged();
+}
+
+void TDual::ClearLog()
+{
+    LogPending.clear();
+    Tx->clear();
+}
+
+// Every insertion lays out the log's end, moves its scroll bar and repaints it. A lone piece
+// of text goes in at once; while pieces keep coming (a firmware transfer writes some for
+// every record) they gather, and go in with the first change once LogFlushInterval has
+// passed, or when no change has come for that long. Either way it happens in a round of the
+// event loop that runs anyway.
+void TDual::LogChanged()
+{
+    if (!LogFlushed.isValid() || LogFlushed.hasExpired(LogFlushInterval.count()))
+        FlushLog();
+    else
+        LogFlushTimer.start(LogFlushInterval);
+}
+
+// What has gathered goes in at the end; the caret follows it into view.
+void TDual::FlushLog()
+{
+    LogFlushTimer.stop();
+    LogFlushed.start();
+    if (!LogPending.isEmpty()) {
+        QTextCursor cursor(Tx->document());
+        // Inside an edit block the cursor does not lay the last line out to find its x.
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(LogPending);
+        cursor.endEditBlock();
+        LogPending.clear();
+    }
+    // The log's own cursor, left at the end, moves along with text inserted there; setting
+    // it again would lay its line out once more for nothing.
+    const QTextCursor current = Tx->textCursor();
+    if (current.hasSelection() || !current.atEnd()) {
+        QTextCursor end(Tx->document());
+        end.movePosition(QTextCursor::End);
+        Tx->setTextCursor(end);
+    }
     Tx->ensureCursorVisible();
 }

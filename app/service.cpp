@@ -26,7 +26,7 @@ void TDual::TxKeyPress(QChar key)
             Code { ShowReset, BResetRadio, true }, Code { HideReset, BResetRadio, false } }) {
         if (typed == QLatin1String(code.keys)) {
             code.button->setVisible(code.visible);
-            Tx->clear();
+            ClearLog();
             break;
         }
     }

@@ -60,8 +60,8 @@ public:
     void WaitLoaderReply(int timeoutMs) override { d_.WaitLoaderReply(timeoutMs); }
     bool LinkLost() override { return d_.PortLost; }
     void SetProgress(int percent) override { d_.andamento->setValue(qBound(0, percent, 100)); }
-    QString ResumePosition() override { return d_.PosFW->text(); }
-    void SetResumePosition(const QString& text) override { d_.PosFW->setText(text); }
+    QString ResumePosition() override { return d_.ResumePositionText; }
+    void SetResumePosition(const QString& text) override { d_.ResumePositionText = text; }
     qint64 ElapsedMs() override { return clock_.elapsed(); }
 
 private:
@@ -112,7 +112,7 @@ void TDual::OpenFileClick()
     andamento->setValue(0);
     andamento->setVisible(true);
     Tx->setFocus();
-    Tx->clear();
+    ClearLog();
     // No second pass and no transfer may start, from the events processed between records,
     // on a file that is still being checked.
     OpenFile->setEnabled(false);
@@ -145,13 +145,19 @@ bool TDual::CheckFirmwareFile(const QString& path)
 
 bool TDual::TransferFirmware(bool resume, int radioId)
 {
-    if (TransferDepth <= 1)
+    if (TransferDepth <= 1) {
         PortLost = false;
+        ResumePositionText = PosFW->text();
+    }
     FirmwareHost host(*this);
     const firmware::TransferValues values { FirmwareActive, LoaderState, RadioModel, RadioVariant,
         FirmwareSent, FirmwareTotal, ResumeSection, ExpectedAddress, CancelRequested,
         PauseRequested, RetriesLeft, AwaitingReply, LastWriteCommand, AckTimeout };
-    return firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
+    const bool loaded = firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
+    // The hidden PosFW takes the position once the transfer returns: every text it is given
+    // is laid out, and the transfer moves on at every record.
+    PosFW->setText(ResumePositionText);
+    return loaded;
 }
 
 // Blocks in the event loop until a reply or the time-out has changed LoaderState; the
@@ -200,10 +206,8 @@ void TDual::DecodeLoaderReply(const QByteArray& frame)
 }
 
 // The cable pulled: the link closes the port; a transfer ends its wait and then stops.
-void TDual::FirmwarePortError(QSerialPort::SerialPortError error)
+void TDual::FirmwarePortError()
 {
-    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
-        return;
     if (TransferDepth == 0)
         return;
     PortLost = true;

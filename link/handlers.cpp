@@ -1,14 +1,21 @@
 // Programming link: senders, the CONECTAR button, port selection, receive path, dispatcher.
 #include "TDual.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSerialPortInfo>
-#include <QTime>
 
 #include "errors.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/porterrors.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
@@ -75,27 +82,25 @@ void TDual::WriteByte(quint8 byte)
         WritePort(QByteArray(1, char(byte)));
 }
 
-// One write call; returns once the bytes are out or the write time-out has passed. A failed
-// write raises the port's error; a port that has gone away is closed first.
+// Returns once the bytes are in the line's output buffer, or raises the failure once the
+// write time-out has passed; a port that has gone away is closed first. The bytes go straight
+// to the device: the component's own writing would finish in a later round of the event
+// loop, one more wake-up for every frame of a firmware transfer.
 void TDual::WritePort(const QByteArray& bytes)
 {
     const auto timeout = WriteTimeoutPerByte * bytes.size() + WriteTimeoutConstant;
-    Writing = true;
-    const bool written = ComPort1.write(bytes) == bytes.size()
-        && (ComPort1.bytesToWrite() == 0 || ComPort1.waitForBytesWritten(int(timeout.count())));
-    Writing = false;
-    if (written)
+    const int error = comm::WriteToLine(ComPort1.handle(), bytes, timeout);
+    if (error == 0)
         return;
     const QString message = QStringLiteral("Erro de escrita na porta serial %1: %2")
-                                .arg(ComPort1.portName(), ComPort1.errorString());
-    if (PortVanishes(ComPort1.error()) && ComPort1.error() != QSerialPort::WriteError) {
+                                .arg(ComPort1.portName(), comm::SystemErrorText(error));
+    if (comm::LineGone(error)) {
         ClosePort();
         if (Connected)
             Disconnected();
     } else {
         ComPort1.clear(QSerialPort::Output);
     }
-    ComPort1.clearError();
     throw PlatformError(message);
 }
 
@@ -105,22 +110,10 @@ void TDual::TerminalClick()
 {
     if (!Connected) {
         PG->setEnabled(true);
-        Configure(ComPort1, ComPort1Settings);
-        if (!ComPort1.open(QIODevice::ReadWrite)) {
-            const QString message = comm::OpenFailureMessage(ComPort1Settings.port,
-                ComPort1.errorString(), ComPort1.error() == QSerialPort::PermissionError);
-            ComPort1.clearError();
-            throw PlatformError(message);
-        }
-        // DTR and RTS off; a port without modem lines (a pseudo-terminal) refuses, harmlessly.
-        ComPort1.setDataTerminalReady(false);
-        if (!ComPort1Settings.flow.rtsHandshake)
-            ComPort1.setRequestToSend(false);
-        ComPort1.clearError();
-        ComPort1.clear(QSerialPort::AllDirections);
+        OpenLine();
         Connected = true;
         Tx->setFocus();
-        Tx->clear();
+        ClearLog();
         Terminal->setText(QStringLiteral("&DESCONECTAR"));
         Porta->setEnabled(false);
         comm::StoreSettings(SettingsFile, ComPort1Settings);
@@ -152,8 +145,44 @@ void TDual::Disconnected()
     NxButton2->setEnabled(false);
 }
 
+// The serial component writes and the line reader reads, from a descriptor of its own. That
+// one is opened first: the component then takes the device for itself (exclusive mode). Its
+// settings are the device's, so they hold for both.
+void TDual::OpenLine()
+{
+    Configure(ComPort1, ComPort1Settings);
+    const QByteArray device = QFile::encodeName(comm::DeviceLocation(ComPort1Settings.port));
+    const int reading = ::open(device.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int readError = errno;
+    if (!ComPort1.open(QIODevice::WriteOnly)) {
+        if (reading >= 0)
+            ::close(reading);
+        const QString message = comm::OpenFailureMessage(ComPort1Settings.port,
+            ComPort1.errorString(), ComPort1.error() == QSerialPort::PermissionError);
+        ComPort1.clearError();
+        throw PlatformError(message);
+    }
+    if (reading < 0) {
+        ComPort1.close();
+        throw PlatformError(comm::OpenFailureMessage(
+            ComPort1Settings.port, comm::SystemErrorText(readError), readError == EACCES));
+    }
+    // DTR and RTS off; a port without modem lines (a pseudo-terminal) refuses, harmlessly.
+    ComPort1.setDataTerminalReady(false);
+    if (!ComPort1Settings.flow.rtsHandshake)
+        ComPort1.setRequestToSend(false);
+    ComPort1.clearError();
+    ComPort1.clear(QSerialPort::AllDirections);
+    if (!ComPort1Reader.Start(reading, comm::ReceiveGap, comm::ReadChunk)) {
+        ComPort1.close();
+        throw PlatformError(
+            comm::OpenFailureMessage(ComPort1Settings.port, comm::SystemErrorText(errno), false));
+    }
+}
+
 void TDual::ClosePort()
 {
+    ComPort1Reader.Stop();
     if (ComPort1.isOpen())
         ComPort1.close();
 }
@@ -186,49 +215,50 @@ void TDual::BaudRateChange()
     ComPort1Settings.baudRate = BaudRate->currentText();
 }
 
-// The port vanished (adapter pulled, other end closed): Qt then reports errors in a storm
-// until the port is closed, so close it on the first one and say so once.
+// The port vanished (adapter pulled, other end closed). A write finds it out and raises its
+// own error; otherwise the component's error or the line reader's loss comes here.
 void TDual::ComPort1Error(QSerialPort::SerialPortError error)
 {
-    if (!PortVanishes(error) || !ComPort1.isOpen() || Writing)
+    if (PortVanishes(error))
+        PortGone(ComPort1.errorString());
+}
+
+// Qt reports a vanished port in a storm of errors until it is closed: close it on the first,
+// say so once, and let a running transfer end at once.
+void TDual::PortGone(const QString& reason)
+{
+    if (!ComPort1.isOpen())
         return;
     const QString message = QStringLiteral("A porta serial %1 deixou de responder: %2")
-                                .arg(ComPort1.portName(), ComPort1.errorString());
+                                .arg(ComPort1.portName(), reason);
     ClosePort();
     ComPort1.clearError();
     if (Connected)
         Disconnected();
+    FirmwarePortError();
     ShowError(message);
 }
 
 // ---- Receive path -----------------------------------------------------------------------
 
-void TDual::ComPort1RxChar()
+// Bytes from the line, in order, as the line reader hands them over.
+void TDual::ComPort1RxChar(const QByteArray& bytes)
 {
-    TimerRX.stop();
-    // Qt does not announce bytes left unread again: take everything that has arrived.
-    while (ComPort1.isOpen() && ComPort1.bytesAvailable() > 0) {
-        const QByteArray chunk = ComPort1.read(comm::ReadChunk);
-        if (chunk.isEmpty())
-            break;
-        RxBuffer.Append(chunk, [this](const QByteArray& burst) { ProcessReceived(burst); });
-    }
-    TimerRX.start(comm::ReceiveGap);
+    RxBuffer.Append(bytes, [this](const QByteArray& burst) { ProcessReceived(burst); });
 }
 
-// The burst is complete once the line has been quiet for the gap. With nothing gathered the
-// timer rests until the next byte starts it again, so an idle port costs no wake-ups.
+// The line has been quiet for the receive gap since the last byte: the burst is complete.
 void TDual::TimerRXTimer()
 {
     if (RxBuffer.Count() != 0)
         ProcessReceived(RxBuffer.Take());
-    if (RxBuffer.Count() == 0)
-        TimerRX.stop();
 }
 
 void TDual::ProcessReceived(const QByteArray& burst)
 {
-    ReplyTimeText = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    // The time of day is formatted only where a reading logs it: the local time costs a look
+    // at the time zone file, at every burst of a firmware transfer.
+    ReplyTimeMs = QDateTime::currentMSecsSinceEpoch();
     qCDebug(lcFrames) << "RX" << burst.toHex(' ');
     const QString echo = comm::EchoMark(burst);
     if (!echo.isEmpty())
@@ -275,4 +305,11 @@ void TDual::ProcessReceived(const QByteArray& burst)
         RequestLocalRead();
         LastWriteCommand = 0;
     }
+}
+
+QString TDual::ReplyTimeText() const
+{
+    if (ReplyTimeMs < 0)
+        return QString();
+    return QDateTime::fromMSecsSinceEpoch(ReplyTimeMs).toString(QStringLiteral("hh:mm:ss"));
 }

@@ -76,7 +76,7 @@ void TDual::BRuidoClick()
 void TDual::DecodeNoiseReply(const QByteArray& frame)
 {
     const std::optional<readings::NoiseReading> reading
-        = readings::DecodeNoise(frame, ReplyTimeText);
+        = readings::DecodeNoise(frame, ReplyTimeText());
     if (!reading) {
         AddLogLine(comm::IncompleteReplyText(frame.size()));
         LogTail();
@@ -102,7 +102,7 @@ void TDual::BleDiagClick()
 void TDual::DecodeDiagnostics(const QByteArray& frame)
 {
     const std::optional<readings::DiagnosticsReading> reading
-        = readings::DecodeDiagnostics(frame, ReplyTimeText);
+        = readings::DecodeDiagnostics(frame, ReplyTimeText());
     if (!reading) {
         AddLogLine(comm::IncompleteReplyText(frame.size()));
         LogTail();

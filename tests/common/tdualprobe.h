@@ -41,14 +41,18 @@ public:
     static int& TargetRadioId(TDual& d) { return d.TargetRadioId; }
     static int& BypassMinutes(TDual& d) { return d.BypassMinutes; }
     static int& AckTimeout(TDual& d) { return d.AckTimeout; }
-    static QString& ReplyTimeText(TDual& d) { return d.ReplyTimeText; }
+    static QString ReplyTimeText(TDual& d) { return d.ReplyTimeText(); }
+    static qint64& ReplyTimeMs(TDual& d) { return d.ReplyTimeMs; }
     static comm::PortSettings& PortSettings(TDual& d) { return d.ComPort1Settings; }
     static QSerialPort& Port(TDual& d) { return d.ComPort1; }
-    static QTimer& TimerRX(TDual& d) { return d.TimerRX; }
     static int RxCount(TDual& d) { return d.RxBuffer.Count(); }
     static int CarryCount(TDual& d) { return d.CarryBuffer.Count(); }
 
-    static QString Log(TDual& d) { return W<QPlainTextEdit>(d, "Tx")->toPlainText(); }
+    static QString Log(TDual& d)
+    {
+        d.FlushLog();
+        return W<QPlainTextEdit>(d, "Tx")->toPlainText();
+    }
     static QString StatusText(TDual& d) { return W<QStatusBar>(d, "Status")->currentMessage(); }
     static void ProcessReceived(TDual& d, const QByteArray& burst) { d.ProcessReceived(burst); }
     static void SendCommand(TDual& d, int id, quint8 code, quint8 a1, quint8 a2, quint8 a3)

@@ -93,9 +93,9 @@ class tst_PartitionsWindow : public QObject {
     // dispatcher has taken the time of its burst.
     void Reply(const QByteArray& frame)
     {
-        P::ReplyTimeText(*d).clear();
+        P::ReplyTimeMs(*d) = -1;
         line->Write(frame);
-        QVERIFY(QTest::qWaitFor([this] { return !P::ReplyTimeText(*d).isEmpty(); }, 3000));
+        QVERIFY(QTest::qWaitFor([this] { return P::ReplyTimeMs(*d) >= 0; }, 3000));
     }
     QByteArray Sent(qsizetype bytes) { return line->ReadAtLeast(bytes); }
     void Click(const char* button) { QTest::mouseClick(P::Button(*d, button), Qt::LeftButton); }

@@ -1,4 +1,5 @@
 // Start-up defaults, ClearReadings and the hidden service functions.
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "ptyline.h"
@@ -101,11 +102,11 @@ private slots:
         QFETCH(QString, typed);
         TDual d;
         auto* log = P::W<QPlainTextEdit>(d, "Tx");
-        QVERIFY(!log->toPlainText().isEmpty()); // the banner
+        QVERIFY(!P::Log(d).isEmpty()); // the banner
         QTest::keyClicks(log, typed);
         QTEST(!P::W(d, "Button_ECO")->isHidden(), "echoShown");
         QTEST(!P::W(d, "BResetRadio")->isHidden(), "resetShown");
-        QTEST(log->toPlainText().isEmpty(), "logEmptied");
+        QTEST(P::Log(d).isEmpty(), "logEmptied");
     }
 
     void echoAndRestartButtons()
@@ -139,7 +140,7 @@ private slots:
         d.AppendLog("Section 1 :  [0400]-");
         d.AppendLog("[040F]");
         d.AddLogLine("Checksum Flash: 1234 ");
-        QCOMPARE(log->toPlainText(),
+        QCOMPARE(P::Log(d),
             QStringLiteral(
                 "\nSection 0 :  [0100]-[011F]\nSection 1 :  [0400]-[040F]\nChecksum Flash: 1234 "));
         // A click into the log does not make replies land in the middle of it.
@@ -147,7 +148,47 @@ private slots:
         cursor.setPosition(3);
         log->setTextCursor(cursor);
         d.AppendLog(" OK ");
-        QVERIFY(log->toPlainText().endsWith("1234  OK "));
+        QVERIFY(P::Log(d).endsWith("1234  OK "));
+        // A new line takes the log's cursor back to the end, dropping a selection.
+        cursor.setPosition(1);
+        cursor.setPosition(5, QTextCursor::KeepAnchor);
+        log->setTextCursor(cursor);
+        d.AddLogLine("Fim");
+        P::Log(d);
+        QVERIFY(log->textCursor().atEnd());
+        QVERIFY(!log->textCursor().hasSelection());
+    }
+
+    // Lines streaming in (a transfer's records) go into the log in groups, so it is laid out
+    // and painted less often; once they stop, the last one shows.
+    void streamedLogLinesGoInTogether()
+    {
+        TDual d;
+        auto* log = P::W<QPlainTextEdit>(d, "Tx");
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        log->viewport()->installEventFilter(&counter);
+        constexpr int Lines = 60;
+        const QString last
+            = QStringLiteral("Section %1 : [0010] words from [0000] OK ").arg(Lines - 1);
+        for (int line = 0; line < Lines; ++line) {
+            d.AddLogLine(QStringLiteral("Section %1 : [0010] words from [0000]").arg(line));
+            d.AppendLog(" OK ");
+            d.LogTail();
+            RunEvents(5);
+        }
+        QVERIFY2(counter.paints < Lines / 3, qPrintable(QString::number(counter.paints)));
+        QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().endsWith(last); }, 1000));
+        RunEvents(50);
+        QVERIFY(log->viewport()->rect().contains(log->cursorRect()));
+        QCOMPARE(log->toPlainText().count(QLatin1String(" OK ")), Lines);
     }
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <thread>
+
+namespace comm {
+
+// The receiving side of the serial line, in a thread of its own. It reads the bytes as they
+// come and watches for the quiet gap that ends a burst, and hands them to the window's thread
+// once a burst (or once ChunkBytes have gathered) instead of once a byte: at 9600 baud a byte
+// arrives every 1.04 ms, and each wake-up of the window's event loop costs several times what
+// the read itself does.
+class LineReader : public QObject {
+    Q_OBJECT
+public:
+    explicit LineReader(QObject* parent = nullptr);
+    ~LineReader() override;
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Starts reading fd, a readable descriptor of the line that the reader now owns. A burst
+    // ends once the line has been quiet for gap after its last byte; chunkBytes gathered are
+    // handed over without waiting for the gap. False: no thread could be started (fd closed).
+    bool Start(int fd, std::chrono::microseconds gap, int chunkBytes);
+    // Stops reading and closes the descriptor. Nothing read before reaches the window after.
+    void Stop();
+    bool IsRunning() const { return thread_.joinable(); }
+
+signals:
+    // Bytes read from the line, in order. quiet: the line has since been quiet for the gap,
+    // so the burst they end is complete.
+    void Received(const QByteArray& bytes, bool quiet);
+    // The line is gone: the device vanished or the other end hung up. Reading has stopped.
+    void Lost(const QString& reason);
+
+private:
+    void Run(int fd, int wakeFd, quint64 session, std::chrono::microseconds gap, int chunkBytes);
+    void Deliver(quint64 session, const QByteArray& bytes, bool quiet);
+    void DeliverLoss(quint64 session, const QString& reason);
+
+    std::thread thread_;
+    int fd_ = -1;
+    int wakeFd_ = -1; // written by Stop to end the thread's wait
+    quint64 session_ = 0; // what the thread delivers counts only while it is the current one
+};
+
+// Writes every byte to fd (non-blocking), waiting for room in the line's output buffer at
+// most timeout in all. Returns 0, or the errno of the failure (ETIMEDOUT when time ran out).
+int WriteToLine(int fd, const QByteArray& bytes, std::chrono::milliseconds timeout);
+// The error of a read or write says the device itself is gone (unplugged, hung up).
+bool LineGone(int error);
+// The system's text for an errno.
+QString SystemErrorText(int error);
+
+} // namespace comm
