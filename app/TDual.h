@@ -181,6 +181,7 @@ private:
     QTimer LogFlushTimer; // puts the gathered text into the log (LogChanged)
     QElapsedTimer LogFlushed; // since text last went into the log
     QString LogPending; // log text not yet in Tx
+    int ProgressPending = -1; // a transfer's progress not yet on andamento
 
     // ---- Program-wide values ------------------------------------------------------
     bool Connected = false;

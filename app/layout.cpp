@@ -271,9 +271,10 @@ void TDual::SetupLayout()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
 
-    // The log's lines are plain text: laid out without shaping, a line costs a fraction.
+    // The log's lines are plain text in a terminal font: laid out without shaping and drawn
+    // without smoothing, as such a font looks, a line costs a fraction to show.
     QFont logFont = Tx->font();
-    logFont.setStyleStrategy(QFont::PreferNoShaping);
+    logFont.setStyleStrategy(QFont::StyleStrategy(QFont::PreferNoShaping | QFont::NoAntialias));
     Tx->setFont(logFont);
 
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

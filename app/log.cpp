@@ -7,7 +7,7 @@
 namespace {
 
 // Longest time text waits to go into the log while pieces of it keep coming.
-constexpr std::chrono::milliseconds LogFlushInterval { 250 };
+constexpr std::chrono::milliseconds LogFlushInterval { 500 };
 
 } // namespace
 
@@ -49,13 +49,13 @@ void TDual::ClearLog()
 // Every insertion lays out the log's end, moves its scroll bar and repaints it. A lone piece
 // of text goes in at once; while pieces keep coming (a firmware transfer writes some for
 // every record) they gather, and go in with the first change once LogFlushInterval has
-// passed, or when no change has come for that long. Either way it happens in a round of the
-// event loop that runs anyway.
+// passed, or at the latest LogFlushInterval after the first of them. The progress bar, which
+// paints itself at every change, goes along.
 void TDual::LogChanged()
 {
     if (!LogFlushed.isValid() || LogFlushed.hasExpired(LogFlushInterval.count()))
         FlushLog();
-    else
+    else if (!LogFlushTimer.isActive())
         LogFlushTimer.start(LogFlushInterval);
 }
 
@@ -82,4 +82,7 @@ void TDual::FlushLog()
         Tx->setTextCursor(end);
     }
     Tx->ensureCursorVisible();
+    // Last: the bar paints at once, and with it whatever else is due, the log included.
+    if (ProgressPending >= 0)
+        andamento->setValue(std::exchange(ProgressPending, -1));
 }

@@ -21,7 +21,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +101,91 @@ bool WriteFirmware(
 
 // ---- transfer -----------------------------------------------------------------------
 
+double MonotonicMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A process of its own that sleeps 2 ms at a time and tells when it woke more than 5 ms late:
+// the machine (here a virtual one, whose host may hold it up for tens of ms) stopped
+// everything that long, the tool and the simulated radio included.
+class StallMonitor {
+public:
+    struct Stall {
+        double atMs; // when the sleeper should have woken (CLOCK_MONOTONIC)
+        double lateMs;
+    };
+
+    StallMonitor()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            Watch(fds[1]);
+        }
+        ::close(fds[1]);
+        from_ = fds[0];
+        ::fcntl(from_, F_SETFL, O_NONBLOCK);
+    }
+    ~StallMonitor()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (from_ >= 0)
+            ::close(from_);
+    }
+    // The stalls between the two times.
+    QList<Stall> Between(double fromMs, double toMs)
+    {
+        Stall stall {};
+        while (::read(from_, &stall, sizeof stall) == ssize_t(sizeof stall))
+            seen_ << stall;
+        QList<Stall> found;
+        for (const Stall& s : seen_)
+            if (s.atMs >= fromMs && s.atMs < toMs)
+                found << s;
+        return found;
+    }
+
+private:
+    [[noreturn]] static void Watch(int to)
+    {
+        constexpr long PeriodNs = 2000000;
+        constexpr double ReportMs = 5.0;
+        timespec due {};
+        ::clock_gettime(CLOCK_MONOTONIC, &due);
+        for (;;) {
+            due.tv_nsec += PeriodNs;
+            if (due.tv_nsec >= 1000000000) {
+                due.tv_nsec -= 1000000000;
+                ++due.tv_sec;
+            }
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+            timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const double dueMs = double(due.tv_sec) * 1e3 + double(due.tv_nsec) / 1e6;
+            const double lateMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6 - dueMs;
+            if (lateMs > ReportMs) {
+                const Stall stall { dueMs, lateMs };
+                [[maybe_unused]] ssize_t n = ::write(to, &stall, sizeof stall);
+            }
+            if (lateMs > 1.0)
+                due = now;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int from_ = -1;
+    QList<Stall> seen_;
+};
+
 QStringList TraceLines(const QString& path)
 {
     QFile file(path);
@@ -136,6 +225,7 @@ int Transfer(const QString& folder)
         std::printf("transfer: cannot write %s\n", qPrintable(firmware));
         return 1;
     }
+    StallMonitor stalls;
     // Detached, so that watching the child costs the tool's event loop nothing.
     QProcess radio;
     radio.setProgram(sim);
@@ -161,6 +251,8 @@ int Transfer(const QString& folder)
     TDualProbe::Button(d, "Terminal")->click();
     RunFor(300);
     TDualProbe::SelectRadio(d, 1);
+    // On the firmware tab, as a technician is: the progress bar shows, and paints.
+    TDualProbe::W<QTabWidget>(d, "PG")->setCurrentIndex(2);
     TDualProbe::AnswerFirmwareDialog(d, firmware);
     TDualProbe::Button(d, "OpenFile")->click();
     RunFor(100);
@@ -173,31 +265,39 @@ int Transfer(const QString& folder)
                 "(%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
         Runs);
     bool ok = true;
-    QList<double> ratios, cpuShares;
+    QList<double> ratios, cpuShares, stallFreeRatios;
     for (int run = 0; run < Runs; ++run) {
         const qsizetype traceBefore = TraceLines(trace).size();
         const double cpuBefore = CpuSeconds();
         const long wakeupsBefore = Wakeups();
         const double systemBefore = SystemCpuSeconds();
-        const QMap<int, double> threadsBefore = ThreadCpuSeconds();
+        const QMap<QString, double> threadsBefore = ThreadCpuSeconds();
         int loops = 0;
         const QMetaObject::Connection counting
             = QObject::connect(QAbstractEventDispatcher::instance(),
                 &QAbstractEventDispatcher::awake, [&loops] { ++loops; });
+        const double startMs = MonotonicMs();
         QElapsedTimer wall;
         wall.start();
         TDualProbe::Button(d, "programa")->click();
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+        const QList<StallMonitor::Stall> held = stalls.Between(startMs, MonotonicMs());
+        double heldMs = 0, longestMs = 0;
+        for (const StallMonitor::Stall& stall : held) {
+            heldMs += stall.lateMs;
+            longestMs = std::max(longestMs, stall.lateMs);
+        }
         const double cpu = CpuSeconds() - cpuBefore;
         const long wakeups = Wakeups() - wakeupsBefore;
         const double system = SystemCpuSeconds() - systemBefore;
-        const QMap<int, double> threadsAfter = ThreadCpuSeconds();
+        const QMap<QString, double> threadsAfter = ThreadCpuSeconds();
         QObject::disconnect(counting);
         QStringList threads;
         for (auto t = threadsAfter.begin(); t != threadsAfter.end(); ++t)
             if (t.value() - threadsBefore.value(t.key()) > 0.0005)
-                threads << QStringLiteral("%1 %2 s").arg(t.key()).arg(
-                    t.value() - threadsBefore.value(t.key()), 0, 'f', 3);
+                threads << QStringLiteral("%1: %2 s")
+                               .arg(t.key())
+                               .arg(t.value() - threadsBefore.value(t.key()), 0, 'f', 3);
         RunFor(300); // the simulator writes its flash image after the end of load
         int exchanges = 0;
         const double floorMs = ProtocolFloorMs(TraceLines(trace).mid(traceBefore), &exchanges);
@@ -209,6 +309,7 @@ int Transfer(const QString& folder)
         const double ratio = wallMs / floorMs;
         const double share = 100.0 * cpu / (wallMs / 1000);
         ratios << ratio;
+        stallFreeRatios << (wallMs - heldMs) / floorMs;
         cpuShares << share;
         std::printf("  %s, %d exchanges: time %.3f s, protocol floor %.3f s, ratio %.4f; "
                     "tool CPU %.3f s (%.3f s in the kernel), %.3f %%, %.1f wake-ups an exchange\n",
@@ -216,11 +317,18 @@ int Transfer(const QString& folder)
             floorMs / 1000, ratio, cpu, system, share, double(wakeups) / std::max(exchanges, 1));
         std::printf("    by thread: %s; window event-loop rounds an exchange: %.1f\n",
             qPrintable(threads.join(", ")), double(loops) / std::max(exchanges, 1));
+        std::printf(
+            "    machine stalls over 5 ms: %d, longest %.0f ms, %.0f ms in all; ratio without "
+            "them %.4f\n",
+            int(held.size()), longestMs, heldMs, stallFreeRatios.last());
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuShares.begin(), cpuShares.end());
-    std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
-        ratios.first(), ratios[ratios.size() / 2], cpuShares.first(),
+    std::sort(stallFreeRatios.begin(), stallFreeRatios.end());
+    std::printf("  ratio: best %.4f, median %.4f (without machine stalls: best %.4f, median %.4f); "
+                "CPU: best %.3f %%, median %.3f %%\n",
+        ratios.first(), ratios[ratios.size() / 2], stallFreeRatios.first(),
+        stallFreeRatios[stallFreeRatios.size() / 2], cpuShares.first(),
         cpuShares[cpuShares.size() / 2]);
     ::kill(pid_t(radioPid), SIGTERM);
     return ok ? 0 : 1;

@@ -42,17 +42,19 @@ inline long PeakKiB()
     return usage.ru_maxrss;
 }
 
-// CPU seconds of each of this process's threads, by thread id (from the scheduler's own
-// account, to the nanosecond).
-inline QMap<int, double> ThreadCpuSeconds()
+// CPU seconds of each of this process's threads, by thread name and id (from the
+// scheduler's own account, to the nanosecond).
+inline QMap<QString, double> ThreadCpuSeconds()
 {
-    QMap<int, double> seconds;
+    QMap<QString, double> seconds;
     const QStringList tasks
         = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
-        if (stat.open(QIODevice::ReadOnly))
-            seconds[task.toInt()] = stat.readAll().split(' ').value(0).toDouble() / 1e9;
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (stat.open(QIODevice::ReadOnly) && name.open(QIODevice::ReadOnly))
+            seconds[QString::fromLocal8Bit(name.readAll().trimmed()) + QLatin1Char(' ') + task]
+                = stat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
     return seconds;
 }

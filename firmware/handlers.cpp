@@ -59,7 +59,14 @@ public:
     }
     void WaitLoaderReply(int timeoutMs) override { d_.WaitLoaderReply(timeoutMs); }
     bool LinkLost() override { return d_.PortLost; }
-    void SetProgress(int percent) override { d_.andamento->setValue(qBound(0, percent, 100)); }
+    // The bar repaints itself at every new value; during the transfer it takes its value
+    // along with the log's text.
+    void SetProgress(int percent) override
+    {
+        d_.ProgressPending = qBound(0, percent, 100);
+        if (d_.ProgressPending == 100)
+            d_.andamento->setValue(std::exchange(d_.ProgressPending, -1));
+    }
     QString ResumePosition() override { return d_.ResumePositionText; }
     void SetResumePosition(const QString& text) override { d_.ResumePositionText = text; }
     qint64 ElapsedMs() override { return clock_.elapsed(); }
@@ -154,6 +161,8 @@ bool TDual::TransferFirmware(bool resume, int radioId)
         FirmwareSent, FirmwareTotal, ResumeSection, ExpectedAddress, CancelRequested,
         PauseRequested, RetriesLeft, AwaitingReply, LastWriteCommand, AckTimeout };
     const bool loaded = firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
+    if (ProgressPending >= 0)
+        andamento->setValue(std::exchange(ProgressPending, -1));
     // The hidden PosFW takes the position once the transfer returns: every text it is given
     // is laid out, and the transfer moves on at every record.
     PosFW->setText(ResumePositionText);

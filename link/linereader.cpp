@@ -1,13 +1,16 @@
 #include "link/linereader.h"
 
-#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -68,49 +71,56 @@ int WriteToLine(int fd, const QByteArray& bytes, std::chrono::milliseconds timeo
 LineReader::LineReader(QObject* parent)
     : QObject(parent)
 {
+    handedFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (handedFd_ >= 0) {
+        handed_ = new QSocketNotifier(handedFd_, QSocketNotifier::Read, this);
+        connect(handed_, &QSocketNotifier::activated, this, &LineReader::TakeDeliveries);
+    }
 }
 
 LineReader::~LineReader()
 {
     Stop();
+    delete handed_;
+    if (handedFd_ >= 0)
+        ::close(handedFd_);
 }
 
 bool LineReader::Start(int fd, std::chrono::microseconds gap, int chunkBytes)
 {
     Stop();
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0 || !handed_) {
         ::close(fd);
         return false;
     }
     fd_ = fd;
-    const quint64 session = ++session_;
-    thread_ = std::thread([this, fd, wakeFd = wakeFd_, session, gap, chunkBytes] {
-        Run(fd, wakeFd, session, gap, chunkBytes);
-    });
+    thread_ = std::thread(
+        [this, fd, stopFd = stopFd_, gap, chunkBytes] { Run(fd, stopFd, gap, chunkBytes); });
     return true;
 }
 
 void LineReader::Stop()
 {
-    ++session_; // whatever the thread has already handed over is dropped on arrival
     if (thread_.joinable()) {
         const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
         thread_.join();
     }
-    for (int* fd : { &fd_, &wakeFd_ }) {
+    for (int* fd : { &fd_, &stopFd_ }) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
     }
+    const QMutexLocker lock(&mutex_);
+    deliveries_.clear();
 }
 
 // The thread: waits for bytes with no time limit while nothing is gathered, and otherwise
 // until the gap after the last byte has passed.
-void LineReader::Run(
-    int fd, int wakeFd, quint64 session, std::chrono::microseconds gap, int chunkBytes)
+void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes)
 {
+    ::pthread_setname_np(::pthread_self(), "qx284-line");
     QByteArray gathered;
     std::optional<Clock::time_point> lastByte;
     char buffer[4096];
@@ -121,11 +131,11 @@ void LineReader::Run(
             timeout = ToTimespec(std::max(Clock::duration::zero(), *lastByte + gap - Clock::now()));
             limit = &timeout;
         }
-        pollfd fds[2] = { { fd, POLLIN, 0 }, { wakeFd, POLLIN, 0 } };
+        pollfd fds[2] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
         if (::ppoll(fds, 2, limit, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
-            DeliverLoss(session, SystemErrorText(errno));
+            Hand({ gathered, true, true, SystemErrorText(errno) });
             return;
         }
         if (fds[1].revents != 0)
@@ -136,50 +146,51 @@ void LineReader::Run(
                 gathered.append(buffer, qsizetype(n));
                 lastByte = Clock::now();
                 if (gathered.size() >= chunkBytes) {
-                    Deliver(session, gathered, false);
-                    gathered.clear();
+                    Hand({ std::exchange(gathered, QByteArray()), false });
                 }
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             // End of file (the other end hung up) or a read error (the device is gone).
-            const int error = n < 0 ? errno : EIO;
-            if (!gathered.isEmpty())
-                Deliver(session, gathered, true);
-            DeliverLoss(session, SystemErrorText(error));
+            Hand({ gathered, true, true, SystemErrorText(n < 0 ? errno : EIO) });
             return;
         }
         if (lastByte && Clock::now() >= *lastByte + gap) {
-            Deliver(session, gathered, true);
-            gathered.clear();
+            Hand({ std::exchange(gathered, QByteArray()), true });
             lastByte.reset();
         }
     }
 }
 
-// Runs on the reader's thread: the signal is emitted on the window's thread, unless the
-// reader has been stopped or started again in between.
-void LineReader::Deliver(quint64 session, const QByteArray& bytes, bool quiet)
+void LineReader::Hand(Delivery delivery)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, bytes, quiet] {
-            if (session == session_)
-                emit Received(bytes, quiet);
-        },
-        Qt::QueuedConnection);
+    {
+        const QMutexLocker lock(&mutex_);
+        deliveries_.append(std::move(delivery));
+    }
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(handedFd_, &one, sizeof one);
 }
 
-void LineReader::DeliverLoss(quint64 session, const QString& reason)
+void LineReader::TakeDeliveries()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, reason] {
-            if (session == session_)
-                emit Lost(reason);
-        },
-        Qt::QueuedConnection);
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(handedFd_, &count, sizeof count);
+    QList<Delivery> taken;
+    {
+        const QMutexLocker lock(&mutex_);
+        taken.swap(deliveries_);
+    }
+    for (const Delivery& delivery : taken) {
+        if (!delivery.bytes.isEmpty() || delivery.quiet)
+            emit Received(delivery.bytes, delivery.quiet);
+        if (delivery.lost)
+            emit Lost(delivery.reason);
+        // A handler may have stopped the reader (the port closed): the rest is void.
+        if (!IsRunning())
+            return;
+    }
 }
 
 } // namespace comm

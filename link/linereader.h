@@ -1,19 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
 #include <thread>
 
+class QSocketNotifier;
+
 namespace comm {
 
 // The receiving side of the serial line, in a thread of its own. It reads the bytes as they
-// come and watches for the quiet gap that ends a burst, and hands them to the window's thread
-// once a burst (or once ChunkBytes have gathered) instead of once a byte: at 9600 baud a byte
-// arrives every 1.04 ms, and each wake-up of the window's event loop costs several times what
-// the read itself does.
+// come and watches for the quiet gap that ends a burst, and hands them to the thread it was
+// made in once a burst (or once chunkBytes have gathered) instead of once a byte: at 9600
+// baud a byte arrives every 1.04 ms, and each wake-up of the window's event loop costs
+// several times what the read itself does.
 class LineReader : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +30,7 @@ public:
     // ends once the line has been quiet for gap after its last byte; chunkBytes gathered are
     // handed over without waiting for the gap. False: no thread could be started (fd closed).
     bool Start(int fd, std::chrono::microseconds gap, int chunkBytes);
-    // Stops reading and closes the descriptor. Nothing read before reaches the window after.
+    // Stops reading and closes the descriptor. Nothing read before is handed over afterwards.
     void Stop();
     bool IsRunning() const { return thread_.joinable(); }
 
@@ -38,14 +42,27 @@ signals:
     void Lost(const QString& reason);
 
 private:
-    void Run(int fd, int wakeFd, quint64 session, std::chrono::microseconds gap, int chunkBytes);
-    void Deliver(quint64 session, const QByteArray& bytes, bool quiet);
-    void DeliverLoss(quint64 session, const QString& reason);
+    // What the reading thread hands over, in order.
+    struct Delivery {
+        QByteArray bytes;
+        bool quiet = false;
+        bool lost = false;
+        QString reason;
+    };
+
+    void Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes);
+    void Hand(Delivery delivery); // on the reading thread
+    void TakeDeliveries(); // on the reader's own thread
 
     std::thread thread_;
     int fd_ = -1;
-    int wakeFd_ = -1; // written by Stop to end the thread's wait
-    quint64 session_ = 0; // what the thread delivers counts only while it is the current one
+    int stopFd_ = -1; // written by Stop to end the thread's wait
+    // Signalled by the reading thread when it has handed something over. A socket notifier
+    // wakes every kind of event loop, where an event posted from a foreign thread may not.
+    int handedFd_ = -1;
+    QSocketNotifier* handed_ = nullptr;
+    QMutex mutex_;
+    QList<Delivery> deliveries_; // guarded by mutex_
 };
 
 // Writes every byte to fd (non-blocking), waiting for room in the line's output buffer at

@@ -45,6 +45,7 @@ public:
     static qint64& ReplyTimeMs(TDual& d) { return d.ReplyTimeMs; }
     static comm::PortSettings& PortSettings(TDual& d) { return d.ComPort1Settings; }
     static QSerialPort& Port(TDual& d) { return d.ComPort1; }
+    static comm::LineReader& Reader(TDual& d) { return d.ComPort1Reader; }
     static int RxCount(TDual& d) { return d.RxBuffer.Count(); }
     static int CarryCount(TDual& d) { return d.CarryBuffer.Count(); }
 

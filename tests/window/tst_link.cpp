@@ -56,6 +56,9 @@ private slots:
         QCOMPARE(int(P::WizardStep(*d)), 1);
         QVERIFY(!P::W(*d, "Label2")->isHidden());
         QVERIFY(P::W(*d, "BLeLocal")->isEnabled());
+        // The serial component writes; the line reader, in its own thread, reads.
+        QCOMPARE(P::Port(*d).openMode(), QIODevice::WriteOnly);
+        QVERIFY(P::Reader(*d).IsRunning());
 
         QSettings ini(d->SettingsFile, QSettings::IniFormat);
         QCOMPARE(ini.childGroups(), QStringList { "ComPort1" });
@@ -69,6 +72,7 @@ private slots:
         P::Button(*d, "Terminal")->click(); // DESCONECTAR
         QVERIFY(!P::Connected(*d));
         QVERIFY(!P::Port(*d).isOpen());
+        QVERIFY(!P::Reader(*d).IsRunning());
         QCOMPARE(P::Button(*d, "Terminal")->text(), QStringLiteral("&CONECTAR"));
         QVERIFY(P::W(*d, "Porta")->isEnabled());
         QVERIFY(!P::W(*d, "PG")->isEnabled());

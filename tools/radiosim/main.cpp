@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,11 +24,63 @@ void OnSignal(int)
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
+// Trace lines go out from a thread of their own: a write to a file that stalls (the disk
+// busy, a pipe full) must never hold up the paced bytes of a reply, or the radio would
+// seem to pause in the middle of a frame.
+class TraceOut {
+public:
+    TraceOut()
+        : thread_([this] { Run(); })
+    {
+    }
+    ~TraceOut()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        thread_.join();
+    }
+    void Print(QByteArray line)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lines_.append(std::move(line));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            QList<QByteArray> batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return done_ || !lines_.isEmpty(); });
+                if (lines_.isEmpty())
+                    return;
+                batch.swap(lines_);
+            }
+            for (const QByteArray& line : batch)
+                std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    QList<QByteArray> lines_;
+    bool done_ = false;
+    std::thread thread_; // last: it starts once the rest is in place
+};
+
+TraceOut* trace = nullptr;
+
 void PrintLine(const QString& line)
 {
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    trace->Print(line.toLocal8Bit() + '\n');
 }
 
 QString Hex(const QByteArray& bytes)
@@ -38,6 +93,8 @@ QString Hex(const QByteArray& bytes)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    TraceOut traceOut;
+    trace = &traceOut;
     radiosim::SimConfig config;
     QString error;
     if (!radiosim::ParseArguments(app.arguments(), &config, &error)) {

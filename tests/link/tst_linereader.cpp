@@ -1,0 +1,164 @@
+// The line reader on a pseudo-terminal: bursts framed by the quiet gap, chunks handed over
+// early, the other end hanging up, stopping; and writes that find no room.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "link/linereader.h"
+#include "ptyline.h"
+
+using namespace comm;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds Gap { 40 };
+
+// The tool's end of the line, opened as CONECTAR opens it for reading.
+int OpenForReading(const PtyLine& line)
+{
+    return ::open(QFile::encodeName(line.Path()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+}
+
+struct Handed {
+    QByteArray bytes;
+    bool quiet;
+    qint64 atMs;
+};
+
+} // namespace
+
+class tst_LineReader : public QObject {
+    Q_OBJECT
+
+    LineReader* reader = nullptr;
+    QList<Handed> handed;
+    QElapsedTimer clock;
+
+    void Watch(LineReader& r)
+    {
+        reader = &r;
+        handed.clear();
+        clock.start();
+        connect(&r, &LineReader::Received, this, [this](const QByteArray& bytes, bool quiet) {
+            handed << Handed { bytes, quiet, clock.elapsed() };
+        });
+    }
+
+private slots:
+    // Pieces closer together than the gap are one burst; it ends no sooner than the gap after
+    // its last byte, once and whole.
+    void quietGapEndsTheBurst_data()
+    {
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QList<QByteArray>>("bursts");
+        QTest::newRow("10 ms apart") << 10 << QList<QByteArray> { "abcdef" };
+        QTest::newRow("70 ms apart") << 70 << QList<QByteArray> { "abc", "def" };
+    }
+    void quietGapEndsTheBurst()
+    {
+        QFETCH(int, pauseMs);
+        PtyLine line;
+        LineReader r;
+        Watch(r);
+        QVERIFY(r.Start(OpenForReading(line), Gap, 200));
+        line.Write("abc");
+        QTest::qWait(pauseMs);
+        line.Write("def");
+        const qint64 lastByteMs = clock.elapsed();
+        QTest::qWait(200);
+        QList<QByteArray> bursts;
+        QByteArray gathering;
+        for (const Handed& h : handed) {
+            gathering += h.bytes;
+            if (h.quiet)
+                bursts << std::exchange(gathering, QByteArray());
+        }
+        QTEST(bursts, "bursts");
+        QVERIFY(gathering.isEmpty());
+        QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
+            qPrintable(QString::number(handed.last().atMs - lastByteMs)));
+    }
+
+    // A long stream is handed over in chunks while it lasts, not only at its end.
+    void chunksGoBeforeTheGap()
+    {
+        PtyLine line;
+        LineReader r;
+        Watch(r);
+        QVERIFY(r.Start(OpenForReading(line), Gap, 8));
+        line.Write("0123456789");
+        QVERIFY(QTest::qWaitFor([this] { return !handed.isEmpty(); }, 1000));
+        QVERIFY(!handed.first().quiet);
+        QVERIFY(handed.first().bytes.size() >= 8);
+        QVERIFY(QTest::qWaitFor([this] { return handed.last().quiet; }, 1000));
+        QByteArray all;
+        for (const Handed& h : handed)
+            all += h.bytes;
+        QCOMPARE(all, QByteArray("0123456789"));
+    }
+
+    // The other end gone: what came before is handed over, then the loss, once.
+    void hangUpIsALoss()
+    {
+        auto line = std::make_unique<PtyLine>();
+        LineReader r;
+        Watch(r);
+        QSignalSpy lost(&r, &LineReader::Lost);
+        QVERIFY(r.Start(OpenForReading(*line), Gap, 200));
+        line->Write("xy");
+        QTest::qWait(20);
+        line.reset();
+        QVERIFY(lost.wait(1000));
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(!lost.first().first().toString().isEmpty());
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().bytes, QByteArray("xy"));
+        r.Stop();
+        QTest::qWait(50);
+        QCOMPARE(lost.size(), 1);
+    }
+
+    // Stopped: the descriptor is closed and nothing read before arrives afterwards.
+    void stopDropsWhatWasNotHandedOver()
+    {
+        PtyLine line;
+        LineReader r;
+        Watch(r);
+        const int fd = OpenForReading(line);
+        QVERIFY(r.Start(fd, Gap, 200));
+        line.Write("late");
+        QTest::qWait(10); // read, but the gap has not passed
+        r.Stop();
+        QVERIFY(!r.IsRunning());
+        QCOMPARE(::fcntl(fd, F_GETFD), -1);
+        QTest::qWait(100);
+        QVERIFY(handed.isEmpty());
+    }
+
+    void writesFindRoomOrTimeOut()
+    {
+        PtyLine line;
+        const int fd
+            = ::open(QFile::encodeName(line.Path()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        QCOMPARE(WriteToLine(fd, "frame", 10ms), 0);
+        QCOMPARE(line.ReadNow(), QByteArray("frame"));
+        // Nobody reads the other end: the line's buffer fills and the write runs out of time.
+        const QByteArray block(4096, 'x');
+        int error = 0;
+        for (int i = 0; i < 1000 && error == 0; ++i)
+            error = WriteToLine(fd, block, 20ms);
+        QCOMPARE(error, ETIMEDOUT);
+        QVERIFY(!LineGone(error));
+        QVERIFY(LineGone(EIO));
+        ::close(fd);
+    }
+};
+
+QTEST_MAIN(tst_LineReader)
+#include "tst_linereader.moc"
