@@ -630,6 +630,7 @@ void tst_Layout::snapshots()
     auto* pages = TDualProbe::W<QTabWidget>(*d, "PG");
     pages->setEnabled(true);
     QVERIFY(QTest::qWaitForWindowExposed(d));
+    TDualProbe::W<QProgressBar>(*d, "andamento")->setValue(60); // a transfer part-way
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         QCoreApplication::processEvents();
