@@ -4,16 +4,22 @@
 //   openport open PATH    opens PATH as the tool's CONECTAR does; prints "aberta" or the
 //                         text of the error box (exit status 0 or 1)
 #include <QCoreApplication>
+#include <QFile>
 #include <QSerialPort>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
 
 #include <grp.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link/linereader.h"
+#include "link/linksettings.h"
 #include "link/porterrors.h"
 
 namespace {
@@ -43,16 +49,28 @@ int Hold(const char* groupName)
 int Open(const QString& path)
 {
     QTextStream out(stdout);
+    // As CONECTAR: the line reader's descriptor first, then the serial component, which writes.
+    const int reading = ::open(QFile::encodeName(comm::DeviceLocation(path)).constData(),
+        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int readError = errno;
     QSerialPort port;
     port.setPortName(path);
-    if (port.open(QIODevice::ReadWrite)) {
-        out << "aberta\n";
-        return 0;
+    if (!port.open(QIODevice::WriteOnly)) {
+        if (reading >= 0)
+            ::close(reading);
+        out << comm::OpenFailureMessage(
+            path, port.errorString(), port.error() == QSerialPort::PermissionError)
+            << '\n';
+        return 1;
     }
-    out << comm::OpenFailureMessage(
-        path, port.errorString(), port.error() == QSerialPort::PermissionError)
-        << '\n';
-    return 1;
+    if (reading < 0) {
+        out << comm::OpenFailureMessage(path, comm::SystemErrorText(readError), readError == EACCES)
+            << '\n';
+        return 1;
+    }
+    ::close(reading);
+    out << "aberta\n";
+    return 0;
 }
 
 } // namespace
