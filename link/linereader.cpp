@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace comm {
@@ -116,51 +117,68 @@ void LineReader::Stop()
     deliveries_.clear();
 }
 
-// The thread: waits for bytes with no time limit while nothing is gathered, and otherwise
-// until the gap after the last byte has passed.
+// The thread: waits for bytes, and once a burst has begun for the gap after its last byte to
+// pass. The gap is timed by a timer armed when the burst begins and moved on only when it
+// finds bytes that came since: arming a timer is costly on a virtual machine, and bytes
+// arrive every 1.04 ms.
 void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes)
 {
     ::pthread_setname_np(::pthread_self(), "qx284-line");
+    const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer < 0) {
+        Hand(Delivery::Loss(QByteArray(), SystemErrorText(errno)));
+        return;
+    }
+    const auto arm = [timer](Clock::time_point at) {
+        itimerspec when {};
+        when.it_value = ToTimespec(at.time_since_epoch());
+        ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
+    };
     QByteArray gathered;
     std::optional<Clock::time_point> lastByte;
+    bool armed = false;
     char buffer[4096];
     for (;;) {
-        timespec timeout {};
-        timespec* limit = nullptr;
-        if (lastByte) {
-            timeout = ToTimespec(std::max(Clock::duration::zero(), *lastByte + gap - Clock::now()));
-            limit = &timeout;
-        }
-        pollfd fds[2] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
-        if (::ppoll(fds, 2, limit, nullptr) < 0) {
+        pollfd fds[3] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 }, { timer, POLLIN, 0 } };
+        if (::ppoll(fds, 3, nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
-            Hand({ gathered, true, true, SystemErrorText(errno) });
-            return;
+            Hand(Delivery::Loss(gathered, SystemErrorText(errno)));
+            break;
         }
         if (fds[1].revents != 0)
-            return;
+            break;
         if (fds[0].revents != 0) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
                 gathered.append(buffer, qsizetype(n));
                 lastByte = Clock::now();
-                if (gathered.size() >= chunkBytes) {
-                    Hand({ std::exchange(gathered, QByteArray()), false });
+                if (!armed) {
+                    arm(*lastByte + gap);
+                    armed = true;
                 }
-                continue;
+                if (gathered.size() >= chunkBytes)
+                    Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), false));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // End of file (the other end hung up) or a read error (the device is gone).
+                Hand(Delivery::Loss(gathered, SystemErrorText(n < 0 ? errno : EIO)));
+                break;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            // End of file (the other end hung up) or a read error (the device is gone).
-            Hand({ gathered, true, true, SystemErrorText(n < 0 ? errno : EIO) });
-            return;
         }
-        if (lastByte && Clock::now() >= *lastByte + gap) {
-            Hand({ std::exchange(gathered, QByteArray()), true });
-            lastByte.reset();
+        if (fds[2].revents != 0) {
+            quint64 expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(timer, &expirations, sizeof expirations);
+            armed = false;
+            if (lastByte && Clock::now() >= *lastByte + gap) {
+                Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), true));
+                lastByte.reset();
+            } else if (lastByte) {
+                arm(*lastByte + gap);
+                armed = true;
+            }
         }
     }
+    ::close(timer);
 }
 
 void LineReader::Hand(Delivery delivery)

@@ -48,6 +48,16 @@ private:
         bool quiet = false;
         bool lost = false;
         QString reason;
+
+        static Delivery Bytes(QByteArray bytes, bool quiet)
+        {
+            return { std::move(bytes), quiet, false, {} };
+        }
+        // The last bytes read, then the loss.
+        static Delivery Loss(QByteArray bytes, QString reason)
+        {
+            return { std::move(bytes), true, true, std::move(reason) };
+        }
     };
 
     void Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes);
