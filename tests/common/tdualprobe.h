@@ -43,6 +43,14 @@ public:
     static int& AckTimeout(TDual& d) { return d.AckTimeout; }
     static QString ReplyTimeText(TDual& d) { return d.ReplyTimeText(); }
     static qint64& ReplyTimeMs(TDual& d) { return d.ReplyTimeMs; }
+    // Writes to the line and waits until the dispatcher has taken what came, however late
+    // the machine lets the receive gap end. False: nothing came through in time.
+    template <typename Line> static bool Arrive(TDual& d, Line& line, const QByteArray& bytes)
+    {
+        d.ReplyTimeMs = -1;
+        line.Write(bytes);
+        return QTest::qWaitFor([&d] { return d.ReplyTimeMs >= 0; }, 3000);
+    }
     static comm::PortSettings& PortSettings(TDual& d) { return d.ComPort1Settings; }
     static QSerialPort& Port(TDual& d) { return d.ComPort1; }
     static comm::LineReader& Reader(TDual& d) { return d.ComPort1Reader; }

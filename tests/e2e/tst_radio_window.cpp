@@ -56,11 +56,12 @@ class tst_RadioWindow : public QObject {
         QCOMPARE(line->ReadAtLeast(8).toHex(), QByteArray("0000e200000015b8"));
     }
 
-    // A reply on the line; what the tool sent back within the time given.
-    QByteArray Answer(const QByteArray& reply, int ms = 250)
+    // A reply on the line; what the tool sent back once the dispatcher had taken it.
+    QByteArray Answer(const QByteArray& reply)
     {
-        line->Write(reply);
-        return line->ReadFor(ms);
+        if (!P::Arrive(*d, *line, reply))
+            qWarning("the reply was not taken");
+        return line->ReadFor(20);
     }
 
     // Connected, radio 5 read (the client-code request taken): the wizard in step 1.

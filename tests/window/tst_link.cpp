@@ -161,8 +161,10 @@ private slots:
         line.Write(QByteArray::fromHex("F00102"));
         RunEvents(pauseMs);
         line.Write(QByteArray::fromHex("F00304"));
-        RunEvents(150);
-        QTEST(int(P::Log(*d).count(" ECO ")), "bursts");
+        QFETCH(int, bursts);
+        QVERIFY(QTest::qWaitFor([&] { return P::Log(*d).count(" ECO ") >= bursts; }, 3000));
+        RunEvents(100);
+        QCOMPARE(int(P::Log(*d).count(" ECO ")), bursts);
     }
 
     void thousandBytesWithoutPauseAreCut()
@@ -173,9 +175,8 @@ private slots:
         QByteArray bytes(1300, '\x01');
         bytes[0] = char(0xF0);
         bytes[1000] = char(0xF0);
-        line.Write(bytes);
-        RunEvents(150);
-        QCOMPARE(int(P::Log(*d).count(" ECO ")), 2);
+        QVERIFY(P::Arrive(*d, line, bytes));
+        QVERIFY(QTest::qWaitFor([&] { return P::Log(*d).count(" ECO ") == 2; }, 3000));
         QCOMPARE(P::RxCount(*d), 0);
     }
 
@@ -184,12 +185,10 @@ private slots:
         auto d = NewWindow();
         PtyLine line;
         Connect(*d, line);
-        line.Write(QByteArray(1, '\0'));
-        RunEvents(80);
+        QVERIFY(P::Arrive(*d, line, QByteArray(1, '\0')));
         QCOMPARE(P::CarryCount(*d), 1);
         // With the held 00: a whole parameter reply from radio 0.
-        line.Write(QByteArray::fromHex("00E2") + QByteArray(27, '\0'));
-        RunEvents(80);
+        QVERIFY(P::Arrive(*d, line, QByteArray::fromHex("00E2") + QByteArray(27, '\0')));
         QCOMPARE(P::Log(*d), QStringLiteral(" CRC CRC\n"));
         QCOMPARE(P::W<QTableWidget>(*d, "Param")->item(0, 1)->text(), QStringLiteral("0"));
         QVERIFY(!P::AwaitingReply(*d));
@@ -213,8 +212,8 @@ private slots:
         PtyLine line;
         Connect(*d, line);
         P::AwaitingReply(*d) = false;
-        line.Write(message);
-        QTEST(line.ReadFor(150), "written");
+        QVERIFY(P::Arrive(*d, line, message));
+        QTEST(line.ReadFor(20), "written");
         QVERIFY(P::Log(*d).isEmpty());
     }
 
@@ -266,8 +265,8 @@ private slots:
         P::AwaitingReply(*d) = awaiting;
         P::LastWriteCommand(*d) = quint8(lastWrite);
         d->findChild<QStatusBar*>("Status")->showMessage("Aguardando Resposta");
-        line.Write(frame);
-        const QByteArray got = line.ReadFor(150);
+        QVERIFY(P::Arrive(*d, line, frame));
+        const QByteArray got = line.ReadFor(20);
         QTEST(P::Log(*d), "log");
         QTEST(P::StatusText(*d), "status");
         QTEST(P::AwaitingReply(*d), "awaitingAfter");
@@ -287,8 +286,7 @@ private slots:
         P::AwaitingReply(*d) = true;
         QByteArray identity = QByteArray::fromHex("0000E2") + QByteArray(27, '\0');
         identity[9] = 14;
-        line.Write(identity);
-        RunEvents(120);
+        QVERIFY(P::Arrive(*d, line, identity));
         QCOMPARE(P::Log(*d), QStringLiteral(" OK ")); // the loader's, no note of the selected radio
         QCOMPARE(int(P::LoaderState(*d)), 1);
         QCOMPARE(P::RadioModel(*d), 14);

@@ -122,8 +122,7 @@ private slots:
         const QByteArray sent = line.ReadAtLeast(9);
         QCOMPARE(sent.left(1).toHex(), QByteArray("f0"));
         QCOMPARE(sent.mid(1, 6).toHex(), QByteArray("2c0188040000"));
-        line.Write(QByteArray::fromHex("F0"));
-        RunEvents(100);
+        QVERIFY(P::Arrive(d, line, QByteArray::fromHex("F0")));
         QCOMPARE(P::Log(d), QStringLiteral(" ECO "));
     }
 
