@@ -28,7 +28,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "../tests/common/tdualprobe.h"
@@ -215,46 +214,6 @@ double ProtocolFloorMs(const QStringList& trace, int* exchanges)
     return floor;
 }
 
-// A run of the transfer as the machine's stalls left it.
-struct StalledRun {
-    int exchanges;
-    double stalledShare; // of the run's time
-    double ratio;
-    double cpuShare; // %
-};
-
-// Time the machine stalls counts in the transfer's time, and, when the tool was running at
-// that moment, in its CPU time: both grow with the share of time stalled. The straight line
-// through the runs, read where the machine never stalls, is what the tool itself costs.
-// Runs that lost a reply waited out a time-out, mostly idle: they are left out.
-void AtNoStall(const QList<StalledRun>& runs)
-{
-    int fewest = INT_MAX;
-    for (const StalledRun& run : runs)
-        fewest = std::min(fewest, run.exchanges);
-    QList<StalledRun> kept;
-    for (const StalledRun& run : runs)
-        if (run.exchanges == fewest)
-            kept << run;
-    if (kept.size() < 3)
-        return;
-    auto intercept = [&kept](double StalledRun::*figure) {
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const StalledRun& run : kept) {
-            sx += run.stalledShare;
-            sy += run.*figure;
-            sxx += run.stalledShare * run.stalledShare;
-            sxy += run.stalledShare * run.*figure;
-        }
-        const double n = double(kept.size());
-        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-        return (sy - slope * sx) / n;
-    };
-    std::printf("  on a machine without stalls (least squares over %d runs): ratio %.4f, "
-                "CPU %.3f %%\n",
-        int(kept.size()), intercept(&StalledRun::ratio), intercept(&StalledRun::cpuShare));
-}
-
 int Transfer(const QString& folder)
 {
     const QString sim = QCoreApplication::applicationDirPath() + "/radiosim";
@@ -307,7 +266,6 @@ int Transfer(const QString& folder)
         Runs);
     bool ok = true;
     QList<double> ratios, cpuShares;
-    QList<StalledRun> stalledRuns;
     for (int run = 0; run < Runs; ++run) {
         const qsizetype traceBefore = TraceLines(trace).size();
         const double cpuBefore = CpuSeconds();
@@ -351,7 +309,6 @@ int Transfer(const QString& folder)
         const double ratio = wallMs / floorMs;
         const double share = 100.0 * cpu / (wallMs / 1000);
         ratios << ratio;
-        stalledRuns << StalledRun { exchanges, heldMs / wallMs, ratio, share };
         cpuShares << share;
         std::printf("  %s, %d exchanges: time %.3f s, protocol floor %.3f s, ratio %.4f; "
                     "tool CPU %.3f s (%.3f s in the kernel), %.3f %%, %.1f wake-ups an exchange\n",
@@ -367,7 +324,6 @@ int Transfer(const QString& folder)
     std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
         ratios.first(), ratios[ratios.size() / 2], cpuShares.first(),
         cpuShares[cpuShares.size() / 2]);
-    AtNoStall(stalledRuns);
     ::kill(pid_t(radioPid), SIGTERM);
     return ok ? 0 : 1;
 }
