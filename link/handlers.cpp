@@ -12,7 +12,6 @@
 #include "link/porterrors.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -174,9 +173,10 @@ void TDual::OpenLine()
     ComPort1.clearError();
     ComPort1.clear(QSerialPort::AllDirections);
     if (!ComPort1Reader.Start(reading, comm::ReceiveGap, comm::ReadChunk)) {
+        const int startError = errno;
         ComPort1.close();
-        throw PlatformError(
-            comm::OpenFailureMessage(ComPort1Settings.port, comm::SystemErrorText(errno), false));
+        throw PlatformError(comm::OpenFailureMessage(
+            ComPort1Settings.port, comm::SystemErrorText(startError), false));
     }
 }
 
