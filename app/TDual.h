@@ -60,6 +60,7 @@ public:
     void AddLogLine(const QString& text);
     void ClearLog();
     void FlushLog(); // what AppendLog and AddLogLine have gathered goes into the log now
+    void ShowProgress(); // a transfer's progress not yet on andamento goes there now
     void ClearReadings();
     void RequestLocalRead();
 

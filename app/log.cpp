@@ -83,6 +83,11 @@ void TDual::FlushLog()
     }
     Tx->ensureCursorVisible();
     // Last: the bar paints at once, and with it whatever else is due, the log included.
+    ShowProgress();
+}
+
+void TDual::ShowProgress()
+{
     if (ProgressPending >= 0)
         andamento->setValue(std::exchange(ProgressPending, -1));
 }

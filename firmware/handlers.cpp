@@ -65,7 +65,7 @@ public:
     {
         d_.ProgressPending = qBound(0, percent, 100);
         if (d_.ProgressPending == 100)
-            d_.andamento->setValue(std::exchange(d_.ProgressPending, -1));
+            d_.ShowProgress();
     }
     QString ResumePosition() override { return d_.ResumePositionText; }
     void SetResumePosition(const QString& text) override { d_.ResumePositionText = text; }
@@ -161,8 +161,7 @@ bool TDual::TransferFirmware(bool resume, int radioId)
         FirmwareSent, FirmwareTotal, ResumeSection, ExpectedAddress, CancelRequested,
         PauseRequested, RetriesLeft, AwaitingReply, LastWriteCommand, AckTimeout };
     const bool loaded = firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
-    if (ProgressPending >= 0)
-        andamento->setValue(std::exchange(ProgressPending, -1));
+    ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given
     // is laid out, and the transfer moves on at every record.
     PosFW->setText(ResumePositionText);

@@ -2,7 +2,6 @@
 #include "TDual.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QSerialPortInfo>
 
@@ -13,7 +12,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
@@ -150,8 +148,7 @@ void TDual::Disconnected()
 void TDual::OpenLine()
 {
     Configure(ComPort1, ComPort1Settings);
-    const QByteArray device = QFile::encodeName(comm::DeviceLocation(ComPort1Settings.port));
-    const int reading = ::open(device.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int reading = comm::OpenForReading(ComPort1Settings.port);
     const int readError = errno;
     if (!ComPort1.open(QIODevice::WriteOnly)) {
         if (reading >= 0)

@@ -1,5 +1,8 @@
 #include "link/linereader.h"
 
+#include "link/linksettings.h"
+
+#include <QFile>
 #include <QMutexLocker>
 #include <QSocketNotifier>
 
@@ -9,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -35,6 +39,12 @@ timespec ToTimespec(Clock::duration left)
 QString SystemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int OpenForReading(const QString& portName)
+{
+    return ::open(QFile::encodeName(DeviceLocation(portName)).constData(),
+        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool LineGone(int error)

@@ -75,6 +75,9 @@ private:
     QList<Delivery> deliveries_; // guarded by mutex_
 };
 
+// Opens the port's device for the reader (non-blocking, not as a controlling terminal).
+// Returns the descriptor, or -1 with errno set.
+int OpenForReading(const QString& portName);
 // Writes every byte to fd (non-blocking), waiting for room in the line's output buffer at
 // most timeout in all. Returns 0, or the errno of the failure (ETIMEDOUT when time ran out).
 int WriteToLine(int fd, const QByteArray& bytes, std::chrono::milliseconds timeout);

@@ -10,9 +10,7 @@ namespace comm {
 
 // Replies are framed by a quiet line: a burst ends this long after its last byte.
 constexpr std::chrono::milliseconds ReceiveGap { 40 };
-// Interval of the receive-gap timer before the first byte arrives.
-constexpr std::chrono::milliseconds ReceiveTimerStart { 20 };
-// Bytes taken from the port per read.
+// Bytes handed to the window at a time while a burst lasts longer.
 constexpr int ReadChunk = 200;
 
 // Received bytes not yet handed to the dispatcher. A burst is cut at 1000 bytes.

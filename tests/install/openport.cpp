@@ -4,14 +4,11 @@
 //   openport open PATH    opens PATH as the tool's CONECTAR does; prints "aberta" or the
 //                         text of the error box (exit status 0 or 1)
 #include <QCoreApplication>
-#include <QFile>
 #include <QSerialPort>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
-
-#include <fcntl.h>
 
 #include <grp.h>
 #include <pty.h>
@@ -19,7 +16,6 @@
 #include <unistd.h>
 
 #include "link/linereader.h"
-#include "link/linksettings.h"
 #include "link/porterrors.h"
 
 namespace {
@@ -50,8 +46,7 @@ int Open(const QString& path)
 {
     QTextStream out(stdout);
     // As CONECTAR: the line reader's descriptor first, then the serial component, which writes.
-    const int reading = ::open(QFile::encodeName(comm::DeviceLocation(path)).constData(),
-        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int reading = comm::OpenForReading(path);
     const int readError = errno;
     QSerialPort port;
     port.setPortName(path);

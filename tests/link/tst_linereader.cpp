@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::chrono::milliseconds Gap { 40 };
 
-// The tool's end of the line, opened as CONECTAR opens it for reading.
-int OpenForReading(const PtyLine& line)
-{
-    return ::open(QFile::encodeName(line.Path()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-}
-
 struct Handed {
     QByteArray bytes;
     bool quiet;
@@ -65,7 +59,7 @@ private slots:
         PtyLine line;
         LineReader r;
         Watch(r);
-        QVERIFY(r.Start(OpenForReading(line), Gap, 200));
+        QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 200));
         line.Write("abc");
         QTest::qWait(pauseMs);
         line.Write("def");
@@ -90,7 +84,7 @@ private slots:
         PtyLine line;
         LineReader r;
         Watch(r);
-        QVERIFY(r.Start(OpenForReading(line), Gap, 8));
+        QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 8));
         line.Write("0123456789");
         QVERIFY(QTest::qWaitFor([this] { return !handed.isEmpty(); }, 1000));
         QVERIFY(!handed.first().quiet);
@@ -109,7 +103,7 @@ private slots:
         LineReader r;
         Watch(r);
         QSignalSpy lost(&r, &LineReader::Lost);
-        QVERIFY(r.Start(OpenForReading(*line), Gap, 200));
+        QVERIFY(r.Start(OpenForReading(line->Path()), Gap, 200));
         line->Write("xy");
         QTest::qWait(20);
         line.reset();
@@ -129,7 +123,7 @@ private slots:
         PtyLine line;
         LineReader r;
         Watch(r);
-        const int fd = OpenForReading(line);
+        const int fd = OpenForReading(line.Path());
         QVERIFY(r.Start(fd, Gap, 200));
         line.Write("late");
         QTest::qWait(10); // read, but the gap has not passed
