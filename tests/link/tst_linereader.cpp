@@ -61,9 +61,14 @@ private slots:
         Watch(r);
         QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 200));
         line.Write("abc");
+        const qint64 firstPieceMs = clock.elapsed();
         QTest::qWait(pauseMs);
         line.Write("def");
         const qint64 lastByteMs = clock.elapsed();
+        if (pauseMs < Gap.count() && lastByteMs - firstPieceMs > Gap.count() / 2)
+            QSKIP(qPrintable(QStringLiteral("the machine held the test up: the pieces went %1 ms "
+                                            "apart")
+                                 .arg(lastByteMs - firstPieceMs)));
         QTest::qWait(200);
         QList<QByteArray> bursts;
         QByteArray gathering;

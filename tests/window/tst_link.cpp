@@ -1,5 +1,6 @@
 // The programming link through the real window and a pseudo-terminal.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QSettings>
@@ -158,9 +159,15 @@ private slots:
         PtyLine line;
         Connect(*d, line);
         // A burst that begins with the echo byte is marked in the log: count the bursts.
+        QElapsedTimer apart;
         line.Write(QByteArray::fromHex("F00102"));
+        apart.start();
         RunEvents(pauseMs);
         line.Write(QByteArray::fromHex("F00304"));
+        if (pauseMs < 40 && apart.elapsed() > 20)
+            QSKIP(qPrintable(QStringLiteral("the machine held the test up: the pieces went %1 ms "
+                                            "apart")
+                                 .arg(apart.elapsed())));
         QFETCH(int, bursts);
         QVERIFY(QTest::qWaitFor([&] { return P::Log(*d).count(" ECO ") >= bursts; }, 3000));
         RunEvents(100);
