@@ -274,6 +274,27 @@ private slots:
         QCOMPARE(t.Progress(), 0);
     }
 
+    // A pause past the first million bytes of the file resumes at the record after the last
+    // one sent: the hidden field that keeps the position must hold all of its digits.
+    void pauseFarIntoTheFile()
+    {
+        Tab t;
+        t.Plug();
+        QByteArray file = Firmware();
+        // Text between records is skipped: put the last 30 records 1.1 MB into the file.
+        const qsizetype tenth = file.indexOf(Rec(10 * 16, 0, QByteArray(16, char(10))));
+        file.insert(tenth, QByteArray(1100000, '\n'));
+        t.Open(t.Write("FW.RAD", file));
+        t.OnFrame(235, 20, [&] { t.Click("pause"); });
+        t.Click("programa");
+        QCOMPARE(t.Buttons(), Paused);
+        const int framesAtPause = t.dataFrames;
+        t.Click("pause");
+        QVERIFY2(t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
+        QCOMPARE(t.dataFrames, framesAtPause + 41 - 20); // the header record, then 40 of data
+        QCOMPARE(t.model.state.flash, Image());
+    }
+
     // A PAUSA during the end of load comes too late; the next GRAVA FIRMWARE is not paused.
     void pauseDuringTheEnd()
     {

@@ -353,7 +353,8 @@ void tst_Layout::editLimits_data()
     QTest::newRow("ID1") << 3 << false << true;
     QTest::newRow("ID2") << 3 << false << true;
     QTest::newRow("ID3") << 3 << false << true;
-    QTest::newRow("PosFW") << 6 << true << false;
+    // Hidden; it holds a file position, which may have more than 6 digits.
+    QTest::newRow("PosFW") << 20 << true << false;
 }
 
 void tst_Layout::editLimits()
