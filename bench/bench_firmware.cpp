@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 
 #include "../tests/common/tdualprobe.h"
@@ -190,14 +191,16 @@ QStringList TraceLines(const QString& path)
 {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll()).split('\n');
+    // Whole lines only: the empty piece after the last line end is not a line, and counting
+    // it would skip the first line written after.
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-// Request and reply sizes of every exchange, from the simulator's trace ("RX hex", "TX hex").
-double ProtocolFloorMs(const QStringList& trace, int* exchanges)
+// The protocol floor of every exchange, in order, from the request and reply sizes in the
+// simulator's trace ("RX hex", "TX hex").
+QList<double> ExchangeFloorsMs(const QStringList& trace)
 {
-    double floor = 0;
-    *exchanges = 0;
+    QList<double> floors;
     qsizetype request = -1;
     for (const QString& line : trace) {
         if (line.startsWith("RX ") && line.size() > 12) {
@@ -205,13 +208,61 @@ double ProtocolFloorMs(const QStringList& trace, int* exchanges)
         } else if (line.startsWith("TX ") && request > 0) {
             const qsizetype reply = (line.size() - 3) / 2;
             const bool data = line.mid(7, 2) == QLatin1String("eb");
-            floor
-                += double(request + reply) * CharacterMs + (data ? ProcessingMs : 0) + ReceiveGapMs;
-            ++*exchanges;
+            floors << double(request + reply) * CharacterMs + (data ? ProcessingMs : 0)
+                    + ReceiveGapMs;
             request = -1;
         }
     }
-    return floor;
+    return floors;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// When the window's thread took each complete reply, and the process's CPU time then.
+struct Handled {
+    double atMs;
+    double cpuSeconds;
+};
+
+// The same figures over only the exchanges that no machine stall touched: exchange k runs
+// from the handling of reply k - 1 to that of reply k, and its floor is the k-th of the
+// trace. They say what the tool itself costs where the machine left it alone.
+struct Untouched {
+    int exchanges = 0;
+    double ratio = 0;
+    double cpuShare = 0;
+};
+
+Untouched UntouchedExchanges(const QList<Handled>& handled, const QList<double>& floorsMs,
+    const QList<StallMonitor::Stall>& stalls)
+{
+    Untouched result;
+    // Without one handled reply per exchange (a reply split by a stall, say) the two lists
+    // do not line up.
+    if (handled.size() != floorsMs.size())
+        return result;
+    double wallMs = 0, floorMs = 0, cpu = 0;
+    for (qsizetype k = 1; k < handled.size(); ++k) {
+        const double from = handled[k - 1].atMs, to = handled[k].atMs;
+        const bool touched = std::any_of(stalls.begin(), stalls.end(),
+            [&](const StallMonitor::Stall& s) { return s.atMs < to && s.atMs + s.lateMs > from; });
+        if (touched)
+            continue;
+        ++result.exchanges;
+        wallMs += to - from;
+        floorMs += floorsMs[k];
+        cpu += handled[k].cpuSeconds - handled[k - 1].cpuSeconds;
+    }
+    if (result.exchanges > 0) {
+        result.ratio = wallMs / floorMs;
+        result.cpuShare = 100.0 * cpu / (wallMs / 1000);
+    }
+    return result;
 }
 
 int Transfer(const QString& folder)
@@ -265,7 +316,7 @@ int Transfer(const QString& folder)
                 "(%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
         Runs);
     bool ok = true;
-    QList<double> ratios, cpuShares;
+    QList<double> ratios, cpuShares, untouchedRatios, untouchedShares;
     for (int run = 0; run < Runs; ++run) {
         const qsizetype traceBefore = TraceLines(trace).size();
         const double cpuBefore = CpuSeconds();
@@ -276,11 +327,20 @@ int Transfer(const QString& folder)
         const QMetaObject::Connection counting
             = QObject::connect(QAbstractEventDispatcher::instance(),
                 &QAbstractEventDispatcher::awake, [&loops] { ++loops; });
+        QList<Handled> handled;
+        handled.reserve(400);
+        const QMetaObject::Connection replies
+            = QObject::connect(&TDualProbe::Reader(d), &comm::LineReader::Received,
+                [&handled](const QByteArray&, bool quiet) {
+                    if (quiet)
+                        handled << Handled { MonotonicMs(), ProcessCpuSeconds() };
+                });
         const double startMs = MonotonicMs();
         QElapsedTimer wall;
         wall.start();
         TDualProbe::Button(d, "programa")->click();
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+        QObject::disconnect(replies);
         const QList<StallMonitor::Stall> held = stalls.Between(startMs, MonotonicMs());
         double heldMs = 0, longestMs = 0;
         for (const StallMonitor::Stall& stall : held) {
@@ -299,8 +359,10 @@ int Transfer(const QString& folder)
                                .arg(t.key())
                                .arg(t.value() - threadsBefore.value(t.key()), 0, 'f', 3);
         RunFor(300); // the simulator writes its flash image after the end of load
-        int exchanges = 0;
-        const double floorMs = ProtocolFloorMs(TraceLines(trace).mid(traceBefore), &exchanges);
+        const QList<double> floors = ExchangeFloorsMs(TraceLines(trace).mid(traceBefore));
+        const int exchanges = int(floors.size());
+        const double floorMs = std::accumulate(floors.begin(), floors.end(), 0.0);
+        const Untouched untouched = UntouchedExchanges(handled, floors, held);
         QFile img(image);
         img.open(QIODevice::ReadOnly);
         const bool loaded = TDualProbe::Log(d).endsWith("Firmware carregado com sucesso")
@@ -318,12 +380,28 @@ int Transfer(const QString& folder)
             qPrintable(threads.join(", ")), double(loops) / std::max(exchanges, 1));
         std::printf("    machine stalls over 5 ms: %d, longest %.0f ms, %.0f ms in all\n",
             int(held.size()), longestMs, heldMs);
+        if (untouched.exchanges > 0) {
+            std::printf("    the %d exchanges no stall touched: ratio %.4f, tool CPU %.3f %%\n",
+                untouched.exchanges, untouched.ratio, untouched.cpuShare);
+            untouchedRatios << untouched.ratio;
+            untouchedShares << untouched.cpuShare;
+        } else {
+            std::printf("    exchanges and handled replies do not line up (%d, %d)\n",
+                exchanges, int(handled.size()));
+        }
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuShares.begin(), cpuShares.end());
     std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
         ratios.first(), ratios[ratios.size() / 2], cpuShares.first(),
         cpuShares[cpuShares.size() / 2]);
+    if (!untouchedRatios.isEmpty()) {
+        std::sort(untouchedRatios.begin(), untouchedRatios.end());
+        std::sort(untouchedShares.begin(), untouchedShares.end());
+        std::printf("  exchanges no stall touched: ratio median %.4f, CPU median %.3f %%\n",
+            untouchedRatios[untouchedRatios.size() / 2],
+            untouchedShares[untouchedShares.size() / 2]);
+    }
     ::kill(pid_t(radioPid), SIGTERM);
     return ok ? 0 : 1;
 }
