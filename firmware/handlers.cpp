@@ -1,6 +1,7 @@
 // Firmware upgrade: file check, transfer to the radio's loader, transfer controls.
 #include "TDual.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -309,6 +310,18 @@ void TDual::cancelClick()
     andamento->setValue(0);
     ShowTransferIdle();
     AddLogLine(QStringLiteral("Carga do firmware Cancelada"));
+}
+
+// Closing the window ends the program. A transfer runs in a wait of its own, where it
+// would go on unseen, holding the port, for as long as the radio answers: it stops as
+// CANCELA stops it, at its current attempt, and the program ends once it has.
+void TDual::closeEvent(QCloseEvent* event)
+{
+    if (TransferDepth > 0) {
+        RetriesLeft = 0;
+        CancelRequested = true;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TDual::b1sClick()

@@ -295,6 +295,22 @@ private slots:
         QCOMPARE(t.model.state.flash, Image());
     }
 
+    // Closing the window during a transfer stops it at its current attempt, as CANCELA does,
+    // instead of leaving it running unseen.
+    void closeDuringATransfer()
+    {
+        Tab t;
+        t.Plug();
+        t.Open(t.Write("FW.RAD", Firmware()));
+        t.d->show();
+        t.OnFrame(235, 10, [&] { t.d->close(); });
+        t.Click("programa");
+        QVERIFY(!t.d->isVisible());
+        QCOMPARE(t.dataFrames, 10);
+        QVERIFY2(t.Log().endsWith("Carga do firmware Cancelada"), qPrintable(t.Log().right(200)));
+        QVERIFY(!P::FirmwareActive(*t.d));
+    }
+
     // A PAUSA during the end of load comes too late; the next GRAVA FIRMWARE is not paused.
     void pauseDuringTheEnd()
     {
