@@ -25,6 +25,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +268,61 @@ Untouched UntouchedExchanges(const QList<Handled>& handled, const QList<double>&
     return result;
 }
 
+// What the machine itself charges for reading a line whose bytes come one at a time, as the
+// simulator sends them: a bare reader (poll, then read) against a writer process that sends
+// bursts of 10 bytes 1.04 ms apart, 75 ms between bursts. Its CPU share is the part of the
+// tool's that no reader of such a line can avoid here.
+double BareReaderShare(int bursts)
+{
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return -1;
+    termios tio {};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+    constexpr int BurstBytes = 10;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        timespec due {};
+        ::clock_gettime(CLOCK_MONOTONIC, &due);
+        const auto after = [&due](long ns) {
+            due.tv_nsec += ns;
+            due.tv_sec += due.tv_nsec / 1000000000;
+            due.tv_nsec %= 1000000000;
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        };
+        for (int b = 0; b < bursts; ++b) {
+            for (int i = 0; i < BurstBytes; ++i) {
+                after(long(CharacterMs * 1e6));
+                [[maybe_unused]] ssize_t n = ::write(master, "x", 1);
+            }
+            after(75000000);
+        }
+        ::_exit(0);
+    }
+    ::close(master);
+    ::fcntl(slave, F_SETFL, O_NONBLOCK);
+    timespec cpu0 {}, cpu1 {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    const double startMs = MonotonicMs();
+    long got = 0;
+    char buffer[64];
+    pollfd line { slave, POLLIN, 0 };
+    while (got < long(bursts) * BurstBytes && ::poll(&line, 1, 2000) > 0) {
+        const ssize_t n = ::read(slave, buffer, sizeof buffer);
+        if (n > 0)
+            got += n;
+    }
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    const double wallMs = MonotonicMs() - startMs;
+    ::close(slave);
+    ::waitpid(writer, nullptr, 0);
+    const double cpuMs = double(cpu1.tv_sec - cpu0.tv_sec) * 1e3
+        + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    return 100.0 * cpuMs / wallMs;
+}
+
 int Transfer(const QString& folder)
 {
     const QString sim = QCoreApplication::applicationDirPath() + "/radiosim";
@@ -390,6 +448,9 @@ int Transfer(const QString& folder)
                 exchanges, int(handled.size()));
         }
     }
+    std::printf("  for reference, a bare reader of the same byte-paced line here (poll, then read, "
+                "a byte at a time): CPU %.3f %%\n",
+        BareReaderShare(60));
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuShares.begin(), cpuShares.end());
     std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
