@@ -296,7 +296,7 @@ private slots:
     }
 
     // Closing the window during a transfer stops it at its current attempt, as CANCELA does,
-    // instead of leaving it running unseen.
+    // instead of leaving it running unseen, and the program's event loop then ends.
     void closeDuringATransfer()
     {
         Tab t;
@@ -304,7 +304,14 @@ private slots:
         t.Open(t.Write("FW.RAD", Firmware()));
         t.d->show();
         t.OnFrame(235, 10, [&] { t.d->close(); });
-        t.Click("programa");
+        QTimer::singleShot(0, [&] { t.Click("programa"); });
+        bool endedByItself = true;
+        QTimer::singleShot(20000, [&] {
+            endedByItself = false;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(endedByItself);
         QVERIFY(!t.d->isVisible());
         QCOMPARE(t.dataFrames, 10);
         QVERIFY2(t.Log().endsWith("Carga do firmware Cancelada"), qPrintable(t.Log().right(200)));
