@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -46,12 +47,11 @@ constexpr double CharacterMs = 10.0 / 9.6; // one byte at 9600 baud, 8N1
 constexpr double ReceiveGapMs = 40.0;
 constexpr double ProcessingMs = 5.0;
 
+// Runs the event loop for a while. (processEvents with a time limit drops WaitForMoreEvents
+// and would spin.)
 void RunFor(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QTest::qWait(ms);
 }
 
 QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data)
@@ -219,13 +219,6 @@ QList<double> ExchangeFloorsMs(const QStringList& trace)
     return floors;
 }
 
-double ProcessCpuSeconds()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 // When the window's thread took each complete reply, and the process's CPU time then.
 struct Handled {
     double atMs;
@@ -391,7 +384,7 @@ int Transfer(const QString& folder)
             = QObject::connect(&TDualProbe::Reader(d), &comm::LineReader::Received,
                 [&handled](const QByteArray&, bool quiet) {
                     if (quiet)
-                        handled << Handled { MonotonicMs(), ProcessCpuSeconds() };
+                        handled << Handled { MonotonicMs(), CpuSeconds() };
                 });
         const double startMs = MonotonicMs();
         QElapsedTimer wall;

@@ -317,10 +317,8 @@ void TDual::cancelClick()
 // CANCELA stops it, at its current attempt, and the program ends once it has.
 void TDual::closeEvent(QCloseEvent* event)
 {
-    if (TransferDepth > 0) {
-        RetriesLeft = 0;
-        CancelRequested = true;
-    }
+    if (TransferDepth > 0)
+        cancelClick();
     QMainWindow::closeEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #include "link/linereader.h"
 
-#include "link/linksettings.h"
+#include "link/porterrors.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -43,7 +43,7 @@ QString SystemErrorText(int error)
 
 int OpenForReading(const QString& portName)
 {
-    return ::open(QFile::encodeName(DeviceLocation(portName)).constData(),
+    return ::open(QFile::encodeName(DevicePath(portName)).constData(),
         O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 

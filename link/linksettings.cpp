@@ -181,12 +181,4 @@ QString DefaultSettingsFile()
     return base + QStringLiteral("/qx284/ONDAVIA.ini");
 }
 
-QString DeviceLocation(const QString& portName)
-{
-    if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
-        || portName.startsWith(QLatin1String("../")))
-        return portName;
-    return QStringLiteral("/dev/") + portName;
-}
-
 } // namespace comm

@@ -48,9 +48,6 @@ void LoadSettings(const QString& file, PortSettings& settings);
 // Writes the basic group of keys. False when the file could not be written.
 bool StoreSettings(const QString& file, const PortSettings& settings);
 
-// The device file of a port name: "ttyUSB0" is /dev/ttyUSB0; a path stands as it is.
-QString DeviceLocation(const QString& portName);
-
 // $XDG_CONFIG_HOME/qx284/ONDAVIA.ini (by default ~/.config/qx284/ONDAVIA.ini).
 QString DefaultSettingsFile();
 
