@@ -6,8 +6,9 @@
 
 namespace {
 
-// Longest time text waits to go into the log while pieces of it keep coming.
-constexpr std::chrono::milliseconds LogFlushInterval { 500 };
+// Longest time text waits to go into the log while pieces of it keep coming. Each insertion
+// lays out and paints; once a second is as often as anyone reads a streaming log.
+constexpr std::chrono::milliseconds LogFlushInterval { 1000 };
 
 } // namespace
 
@@ -46,17 +47,21 @@ void TDual::ClearLog()
     Tx->clear();
 }
 
-// Every insertion lays out the log's end, moves its scroll bar and repaints it. A lone piece
-// of text goes in at once; while pieces keep coming (a firmware transfer writes some for
-// every record) they gather, and go in with the first change once LogFlushInterval has
-// passed, or at the latest LogFlushInterval after the first of them. The progress bar, which
-// paints itself at every change, goes along.
+// Every insertion lays out the log's end, moves its scroll bar and repaints it. Text goes in
+// at the next turn of the event loop, not inside the handler that wrote it: during a firmware
+// transfer that turn comes once the next frame is on its way, so the work falls in the line's
+// dead time. While pieces keep coming (a transfer writes some for every record) they gather,
+// and go in with the first change once LogFlushInterval has passed, or at the latest
+// LogFlushInterval after the first of them. The progress bar, which paints itself at every
+// change, goes along.
 void TDual::LogChanged()
 {
-    if (!LogFlushed.isValid() || LogFlushed.hasExpired(LogFlushInterval.count()))
-        FlushLog();
-    else if (!LogFlushTimer.isActive())
+    if (!LogFlushed.isValid() || LogFlushed.hasExpired(LogFlushInterval.count())) {
+        if (!LogFlushTimer.isActive() || LogFlushTimer.remainingTime() > 0)
+            LogFlushTimer.start(0);
+    } else if (!LogFlushTimer.isActive()) {
         LogFlushTimer.start(LogFlushInterval);
+    }
 }
 
 // What has gathered goes in at the end; the caret follows it into view.

@@ -130,7 +130,7 @@ private slots:
     {
         TDual d;
         auto* log = P::W<QPlainTextEdit>(d, "Tx");
-        log->clear();
+        d.ClearLog();
         // The same sequence a firmware check writes: sections opened and closed across calls.
         d.AddLogLine(QString());
         d.AppendLog("Section 0 :  [0100]-");
@@ -184,7 +184,7 @@ private slots:
             RunEvents(5);
         }
         QVERIFY2(counter.paints < Lines / 3, qPrintable(QString::number(counter.paints)));
-        QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().endsWith(last); }, 1000));
+        QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().endsWith(last); }, 2000));
         RunEvents(50);
         QVERIFY(log->viewport()->rect().contains(log->cursorRect()));
         QCOMPARE(log->toPlainText().count(QLatin1String(" OK ")), Lines);
