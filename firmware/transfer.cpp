@@ -227,6 +227,10 @@ bool TransferCall::End(const Record& record)
         return false;
     // The radio's result: 0 confirms an end flag of 0, 1 an end flag of 1.
     const bool loaded = v_.radioModel == flag;
+    // A load the radio reports as bad is over: a pause asked for meanwhile has nothing left
+    // to stop, and the failure must not show as a pause whose CONTINUA would end it again.
+    if (!loaded)
+        v_.pauseRequested = false;
     host_.AddLogLine(
         loaded ? QStringLiteral("Gravação ok") : QStringLiteral("Gravação com problemas"));
     host_.AddLogLine(QStringLiteral("Fim da Gravação"));

@@ -42,7 +42,7 @@ struct TransferValues {
     int& resumeSection;
     int& expectedAddress;
     const bool& cancelRequested;
-    const bool& pauseRequested;
+    bool& pauseRequested; // cleared when the radio reports the load as bad
     int& retriesLeft;
     bool& awaitingReply;
     quint8& lastWriteCommand;

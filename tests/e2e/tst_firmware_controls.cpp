@@ -318,14 +318,33 @@ private slots:
         QVERIFY(!P::FirmwareActive(*t.d));
     }
 
-    // A PAUSA during the end of load comes too late; the next GRAVA FIRMWARE is not paused.
+    // A PAUSA during the end of load comes too late: a load the radio confirms ends as
+    // loaded, and the next GRAVA FIRMWARE is not paused; one it reports as bad ends as a
+    // failure, not as a pause whose CONTINUA would end the load again.
+    void pauseDuringTheEnd_data()
+    {
+        QTest::addColumn<int>("endResult");
+        QTest::newRow("loaded") << -1;
+        QTest::newRow("reported bad") << 1;
+    }
     void pauseDuringTheEnd()
     {
+        QFETCH(int, endResult);
         Tab t;
+        t.model.state.endResult = endResult;
         t.Plug();
         t.Open(t.Write("FW.RAD", Firmware()));
         t.OnFrame(234, 1, [&] { t.Click("pause"); });
         t.Click("programa");
+        if (endResult >= 0) {
+            QVERIFY(t.Log().contains("Gravação com problemas\nFim da Gravação\n"));
+            QVERIFY(t.Log().endsWith("Erro na carga do firmware"));
+            QVERIFY(!t.Log().contains("Aguardando reinicio"));
+            QCOMPARE(t.Buttons(), Idle);
+            QCOMPARE(t.Progress(), 0);
+            QVERIFY(!P::PauseRequested(*t.d));
+            return;
+        }
         QVERIFY(t.Log().endsWith("Firmware carregado com sucesso"));
         QCOMPARE(t.Buttons(), "1100 CONTIN&UA");
         QVERIFY(P::PauseRequested(*t.d));
