@@ -95,6 +95,8 @@ void TDual::WritePort(const QByteArray& bytes)
         ClosePort();
         if (Connected)
             Disconnected();
+        // The reader, stopped with the port, reports nothing more: a transfer learns it here.
+        FirmwarePortError();
     } else {
         ComPort1.clear(QSerialPort::Output);
     }

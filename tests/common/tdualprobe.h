@@ -30,6 +30,7 @@ public:
     }
 
     static bool& Connected(TDual& d) { return d.Connected; }
+    static void WriteByte(TDual& d, quint8 byte) { d.WriteByte(byte); }
     static bool& AwaitingReply(TDual& d) { return d.AwaitingReply; }
     static qint8& WizardStep(TDual& d) { return d.WizardStep; }
     static quint8& LastWriteCommand(TDual& d) { return d.LastWriteCommand; }

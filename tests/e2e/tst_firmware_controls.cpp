@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "../firmware/firmwarefiles.h"
+#include "app/errors.h"
 #include "ptyline.h"
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
@@ -353,6 +354,30 @@ private slots:
         QVERIFY(t.Log().endsWith("Firmware carregado com sucesso"));
         QCOMPARE(t.Buttons(), Idle);
         QCOMPARE(t.model.state.flash, Image());
+    }
+
+    // The cable pulled, and found out first by a write of another handler inside the
+    // transfer's wait (the acknowledgement of a receiver message, say) before the line reader
+    // saw it: the transfer still ends at once instead of waiting out every time-out.
+    void lineGoneOnAnotherWrite()
+    {
+        Tab t;
+        t.Plug();
+        t.Open(t.Write("FW.RAD", Firmware()));
+        QElapsedTimer sincePull;
+        t.OnFrame(235, 10, [&] {
+            t.radio.reset();
+            sincePull.start();
+            try {
+                P::WriteByte(*t.d, 0x06);
+            } catch (const PlatformError&) {
+            }
+        });
+        t.Click("programa");
+        QVERIFY2(t.Log().endsWith("Conexão com o rádio perdida\nErro na carga do firmware"),
+            qPrintable(t.Log().right(200)));
+        QVERIFY(sincePull.elapsed() < P::AckTimeout(*t.d));
+        QCOMPARE(t.Buttons(), Idle);
     }
 
     // A failed port open leaves the tab usable with the port closed: nothing is written and
