@@ -1,5 +1,6 @@
 // Cost of the terminal log as it grows: the lines a firmware transfer writes per record
-// (its Section line, the loader's " OK " and LogTail), timed per thousand records.
+// (its Section line, the loader's " OK " and LogTail), put into the log a second's worth at
+// a time (13 records at 9600 baud) as during a transfer, timed per thousand records.
 //   bench_log [records]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int records = argc > 1 ? atoi(argv[1]) : 5000;
     TDual d;
+    d.show();
+    QTest::qWaitForWindowExposed(&d);
     QElapsedTimer clock;
     clock.start();
     for (int record = 1; record <= records; ++record) {
@@ -25,10 +28,13 @@ int main(int argc, char** argv)
             QString::asprintf("Section %d : [0010] words from [%04X]", record, record * 16));
         d.AppendLog(QStringLiteral(" OK "));
         d.LogTail();
-        QCoreApplication::processEvents(); // a repaint per record, as the transfer's waits give
+        if (record % 13 == 0)
+            d.FlushLog(); // what the log's timer does once a second
+        QCoreApplication::processEvents(); // the paint that the transfer's waits give
         if (record % 1000 == 0) {
-            std::printf("records %5d..%5d: %.3f ms a record\n", record - 999, record,
-                double(clock.nsecsElapsed()) / 1e6 / 1000);
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            std::printf("records %5d..%5d: %.3f ms a record, %.3f ms a second of transfer\n",
+                record - 999, record, ms / 1000, ms / 1000 * 13);
             clock.restart();
         }
     }
