@@ -84,6 +84,9 @@ private:
     void BaudRateChange();
     void ClosePort();
     void WritePort(const QByteArray& bytes);
+    // The reply to the frame about to go is expected to be at least this long (0: no idea),
+    // so that the line reader need not wake at every byte of it.
+    void ExpectReply(int bytes);
     void OpenLine();
     void ComPort1RxChar(const QByteArray& bytes);
     void ComPort1Error(QSerialPort::SerialPortError error);

@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     const int records = argc > 1 ? atoi(argv[1]) : 5000;
     TDual d;
     d.show();
-    QTest::qWaitForWindowExposed(&d);
+    if (!QTest::qWaitForWindowExposed(&d))
+        return 1;
     QElapsedTimer clock;
     clock.start();
     for (int record = 1; record <= records; ++record) {

@@ -51,10 +51,14 @@ public:
     void LogTail() override { d_.LogTail(); }
     void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3) override
     {
+        d_.ExpectReply(0);
         Sending([&] { d_.SendCommand(radioId, code, a1, a2, a3); });
     }
+    // Nearly every exchange of a transfer is a data command and its acknowledgement, paced
+    // at the line's rate: the reader sleeps through the acknowledgement's bytes.
     int SendFrame(int radioId, const QByteArray& body) override
     {
+        d_.ExpectReply(firmware::DataAckFrameLength);
         Sending([&] { d_.SendFrame(radioId, body); });
         return d_.LastFrameLength;
     }

@@ -18,6 +18,9 @@ constexpr quint8 Accepted = 20; // data record acknowledged at the awaited addre
 // range, 6 flash write, 18 ROM address, other values other errors).
 } // namespace loader
 
+// A well-formed acknowledgement of a data command: seven bytes and the CRC.
+constexpr int DataAckFrameLength = 9;
+
 // What a loader reply means for the transfer.
 struct LoaderReply {
     bool complete = true; // false: too short for the bytes its code carries, not decoded

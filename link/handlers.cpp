@@ -25,9 +25,7 @@ constexpr std::chrono::milliseconds WriteTimeoutConstant { 10 };
 void Configure(QSerialPort& port, const comm::PortSettings& settings)
 {
     port.setPortName(settings.port);
-    const int baud = settings.baudRate == QLatin1String("Custom") ? settings.customBaudRate
-                                                                  : settings.baudRate.toInt();
-    port.setBaudRate(baud > 0 ? baud : comm::LinkBaudRate);
+    port.setBaudRate(comm::EffectiveBaudRate(settings));
     port.setDataBits(QSerialPort::DataBits(settings.dataBits));
     switch (settings.stopBits) {
     case comm::StopBits::One: port.setStopBits(QSerialPort::OneStop); break;
@@ -71,6 +69,11 @@ void TDual::SendFrame(int radioId, const QByteArray& body)
 void TDual::SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3)
 {
     SendFrame(radioId, comm::CommandBody(code, a1, a2, a3));
+}
+
+void TDual::ExpectReply(int bytes)
+{
+    ComPort1Reader.ExpectBurst(bytes, comm::CharacterTime(ComPort1Settings));
 }
 
 void TDual::WriteByte(quint8 byte)

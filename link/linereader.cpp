@@ -106,6 +106,7 @@ bool LineReader::Start(int fd, std::chrono::microseconds gap, int chunkBytes)
         return false;
     }
     fd_ = fd;
+    expectedBytes_.store(0);
     thread_ = std::thread(
         [this, fd, stopFd = stopFd_, gap, chunkBytes] { Run(fd, stopFd, gap, chunkBytes); });
     return true;
@@ -127,10 +128,39 @@ void LineReader::Stop()
     deliveries_.clear();
 }
 
+void LineReader::ExpectBurst(int bytes, std::chrono::nanoseconds byteTime)
+{
+    expectedByteNs_.store(byteTime.count(), std::memory_order_relaxed);
+    expectedBytes_.store(bytes, std::memory_order_release);
+}
+
+LineReader::Sleep LineReader::SleepThroughBurst(int stopFd, int bytesRead)
+{
+    // The last byte is left to wake the reader as any byte does, so that the burst's end is
+    // timed as closely as ever.
+    const int before = expectedBytes_.exchange(0, std::memory_order_acquire) - bytesRead - 1;
+    if (before <= 0)
+        return Sleep::None;
+    const std::chrono::nanoseconds byteTime(expectedByteNs_.load(std::memory_order_relaxed));
+    const Clock::time_point due = Clock::now() + byteTime * before;
+    for (;;) {
+        const Clock::duration left = due - Clock::now();
+        if (left <= Clock::duration::zero())
+            return Sleep::Slept;
+        pollfd stop { stopFd, POLLIN, 0 };
+        const timespec wait = ToTimespec(left);
+        const int n = ::ppoll(&stop, 1, &wait, nullptr);
+        if (n > 0)
+            return Sleep::Stopped;
+        if (n == 0 || errno != EINTR)
+            return Sleep::Slept;
+    }
+}
+
 // The thread: waits for bytes, and once a burst has begun for the gap after its last byte to
-// pass. The gap is timed by a timer armed when the burst begins and moved on only when it
-// finds bytes that came since: arming a timer is costly on a virtual machine, and bytes
-// arrive every 1.04 ms.
+// pass. The gap is timed by a timer armed once the burst's first bytes are in and moved on
+// only when it finds bytes that came since: arming a timer is costly on a virtual machine,
+// and bytes arrive every 1.04 ms.
 void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes)
 {
     ::pthread_setname_np(::pthread_self(), "qx284-line");
@@ -148,6 +178,18 @@ void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chun
     std::optional<Clock::time_point> lastByte;
     bool armed = false;
     char buffer[4096];
+    const auto gather = [&](ssize_t n) {
+        gathered.append(buffer, qsizetype(n));
+        lastByte = Clock::now();
+    };
+    const auto settle = [&] {
+        if (!armed) {
+            arm(*lastByte + gap);
+            armed = true;
+        }
+        if (gathered.size() >= chunkBytes)
+            Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), false));
+    };
     for (;;) {
         pollfd fds[3] = { { fd, POLLIN, 0 }, { stopFd, POLLIN, 0 }, { timer, POLLIN, 0 } };
         if (::ppoll(fds, 3, nullptr, nullptr) < 0) {
@@ -159,16 +201,28 @@ void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chun
         if (fds[1].revents != 0)
             break;
         if (fds[0].revents != 0) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                gathered.append(buffer, qsizetype(n));
-                lastByte = Clock::now();
-                if (!armed) {
-                    arm(*lastByte + gap);
-                    armed = true;
+            const bool begins = !lastByte;
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0 && begins) {
+                // A burst begins. When it is expected to be long, the rest of it gathers in
+                // the line while the reader sleeps, and counts as come on waking.
+                gather(n);
+                const Sleep slept = SleepThroughBurst(stopFd, int(n));
+                if (slept == Sleep::Stopped)
+                    break;
+                if (slept == Sleep::Slept)
+                    n = ::read(fd, buffer, sizeof buffer);
+                // Nothing read: the port reads as empty (0 bytes, or EAGAIN) when nothing
+                // came; a hang-up shows at the next wait.
+                const bool empty = n == 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+                if (slept == Sleep::None || empty) {
+                    settle(); // nothing came meanwhile: the burst's time stands
+                    continue;
                 }
-                if (gathered.size() >= chunkBytes)
-                    Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), false));
+            }
+            if (n > 0) {
+                gather(n);
+                settle();
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // End of file (the other end hung up) or a read error (the device is gone).
                 Hand(Delivery::Loss(gathered, SystemErrorText(n < 0 ? errno : EIO)));

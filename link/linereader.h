@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -32,6 +33,12 @@ public:
     bool Start(int fd, std::chrono::microseconds gap, int chunkBytes);
     // Stops reading and closes the descriptor. Nothing read before is handed over afterwards.
     void Stop();
+    // The next burst is expected to be at least bytes long, one byte every byteTime as the
+    // line carries them: once it has begun, the reader sleeps through all but its last
+    // expected byte instead of waking at every one, then goes on as usual. The bytes read on
+    // waking count as come then, never sooner, so a burst never ends early; a shorter one
+    // ends at most the rest of its expected time late.
+    void ExpectBurst(int bytes, std::chrono::nanoseconds byteTime);
     bool IsRunning() const { return thread_.joinable(); }
 
 signals:
@@ -61,9 +68,15 @@ private:
     };
 
     void Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes);
+    enum class Sleep { None, Slept, Stopped };
+    // Sleeps until the last byte of an expected burst is about to come (None: no more than
+    // that is expected beyond the bytes read), watching only stopFd.
+    Sleep SleepThroughBurst(int stopFd, int bytesRead);
     void Hand(Delivery delivery); // on the reading thread
     void TakeDeliveries(); // on the reader's own thread
 
+    std::atomic<int> expectedBytes_ { 0 };
+    std::atomic<qint64> expectedByteNs_ { 0 };
     std::thread thread_;
     int fd_ = -1;
     int stopFd_ = -1; // written by Stop to end the thread's wait

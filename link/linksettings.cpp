@@ -181,4 +181,21 @@ QString DefaultSettingsFile()
     return base + QStringLiteral("/qx284/ONDAVIA.ini");
 }
 
+int EffectiveBaudRate(const PortSettings& settings)
+{
+    const int baud = settings.baudRate == QLatin1String("Custom") ? settings.customBaudRate
+                                                                  : settings.baudRate.toInt();
+    return baud > 0 ? baud : LinkBaudRate;
+}
+
+std::chrono::nanoseconds CharacterTime(const PortSettings& settings)
+{
+    const double stop = settings.stopBits == StopBits::One ? 1.0
+        : settings.stopBits == StopBits::OneAndHalf        ? 1.5
+                                                           : 2.0;
+    const double bits
+        = 1.0 + settings.dataBits + (settings.parity == Parity::None ? 0.0 : 1.0) + stop;
+    return std::chrono::nanoseconds(qint64(bits * 1e9 / EffectiveBaudRate(settings)));
+}
+
 } // namespace comm

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace comm {
 
 enum class StopBits { One, OneAndHalf, Two };
@@ -28,6 +30,12 @@ struct PortSettings {
 // Section of the settings file, named after the serial component.
 inline const char* const SettingsSection = "ComPort1";
 constexpr int LinkBaudRate = 9600;
+
+// The baud rate the port runs at: the custom rate for "Custom", LinkBaudRate when there is
+// none.
+int EffectiveBaudRate(const PortSettings& settings);
+// The time one character takes on the line: start bit, data bits, parity bit, stop bits.
+std::chrono::nanoseconds CharacterTime(const PortSettings& settings);
 
 // Word for a value, and value for a word (case-insensitive; an unknown word gives the
 // fallback of the table: 9600, 1, 8, None).

@@ -291,7 +291,8 @@ private slots:
         QCOMPARE(t.Buttons(), Paused);
         const int framesAtPause = t.dataFrames;
         t.Click("pause");
-        QVERIFY2(t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
+        QVERIFY2(
+            t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
         QCOMPARE(t.dataFrames, framesAtPause + 41 - 20); // the header record, then 40 of data
         QCOMPARE(t.model.state.flash, Image());
     }
@@ -377,6 +378,22 @@ private slots:
         QVERIFY2(t.Log().endsWith("Conexão com o rádio perdida\nErro na carga do firmware"),
             qPrintable(t.Log().right(200)));
         QVERIFY(sincePull.elapsed() < P::AckTimeout(*t.d));
+        QCOMPARE(t.Buttons(), Idle);
+    }
+
+    // On a line paced at 9600 baud, as a real cable carries the bytes, the load goes through
+    // without a repeat.
+    void pacedLine()
+    {
+        Tab t;
+        t.Plug();
+        t.radio->faults.pace = true;
+        t.Open(t.Write("FW.RAD", Firmware()));
+        t.Click("programa");
+        QVERIFY2(
+            t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
+        QVERIFY(!t.Log().contains("Time Out - Repetindo "));
+        QCOMPARE(t.model.state.flash, Image());
         QCOMPARE(t.Buttons(), Idle);
     }
 

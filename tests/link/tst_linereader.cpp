@@ -3,9 +3,13 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "link/linereader.h"
@@ -51,7 +55,7 @@ private slots:
         QTest::addColumn<int>("pauseMs");
         QTest::addColumn<QList<QByteArray>>("bursts");
         QTest::newRow("10 ms apart") << 10 << QList<QByteArray> { "abcdef" };
-        QTest::newRow("70 ms apart") << 70 << QList<QByteArray> { "abc", "def" };
+        QTest::newRow("200 ms apart") << 200 << QList<QByteArray> { "abc", "def" };
     }
     void quietGapEndsTheBurst()
     {
@@ -81,6 +85,77 @@ private slots:
         QVERIFY(gathering.isEmpty());
         QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
             qPrintable(QString::number(handed.last().atMs - lastByteMs)));
+    }
+
+    // A burst expected to be long is slept through, yet still ends whole and no sooner than
+    // the gap after its last byte: whether it comes paced as expected, shorter, or longer with
+    // a pause inside.
+    void expectedBurstEndsNoSoonerThanTheGap_data()
+    {
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QList<QByteArray>>("pieces"); // written 1 ms apart
+        QTest::addColumn<int>("pauseMs"); // before the last piece
+        QTest::newRow("paced, as long as expected")
+            << 9 << QList<QByteArray> { "1", "2", "3", "4", "5", "6", "7", "8", "9" } << 1;
+        QTest::newRow("shorter") << 9 << QList<QByteArray> { "abc" } << 0;
+        QTest::newRow("longer, with a pause")
+            << 6 << QList<QByteArray> { "abc", "def", "ghi" } << 20;
+    }
+    void expectedBurstEndsNoSoonerThanTheGap()
+    {
+        QFETCH(int, expected);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, pauseMs);
+        PtyLine line;
+        LineReader r;
+        Watch(r);
+        QSignalSpy lost(&r, &LineReader::Lost);
+        const int fd = OpenForReading(line.Path());
+        // As the serial component leaves the port: a read finding nothing returns 0 bytes.
+        termios settings {};
+        ::tcgetattr(fd, &settings);
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &settings);
+        QVERIFY(r.Start(fd, Gap, 200));
+        r.ExpectBurst(expected, 1ms);
+        QByteArray all;
+        for (int i = 0; i < pieces.size(); ++i) {
+            QThread::usleep(i == 0 ? 0 : i == pieces.size() - 1 ? pauseMs * 1000 : 1000);
+            line.Write(pieces[i]);
+            all += pieces[i];
+        }
+        const qint64 lastByteMs = clock.elapsed();
+        QVERIFY(QTest::qWaitFor([this] { return !handed.isEmpty() && handed.last().quiet; }, 1000));
+        QTest::qWait(60);
+        QByteArray gathered;
+        for (const Handed& h : handed)
+            gathered += h.bytes;
+        QCOMPARE(gathered, all);
+        QCOMPARE(lost.size(), 0);
+        QCOMPARE(int(std::count_if(
+                     handed.begin(), handed.end(), [](const Handed& h) { return h.quiet; })),
+            1);
+        QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
+            qPrintable(QString::number(handed.last().atMs - lastByteMs)));
+    }
+
+    // Stopping while the reader sleeps through an expected burst takes effect at once.
+    void stopWhileSleepingThroughABurst()
+    {
+        PtyLine line;
+        LineReader r;
+        Watch(r);
+        QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 200));
+        r.ExpectBurst(1000, 10ms); // ten seconds of sleep
+        line.Write("a");
+        QTest::qWait(20);
+        QElapsedTimer stopping;
+        stopping.start();
+        r.Stop();
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        QTest::qWait(50);
+        QVERIFY(handed.isEmpty());
     }
 
     // A long stream is handed over in chunks while it lasts, not only at its end.

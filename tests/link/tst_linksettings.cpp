@@ -31,21 +31,24 @@ private slots:
         QTest::addColumn<int>("dataBits");
         QTest::addColumn<int>("parity");
         QTest::addColumn<QString>("flow");
+        QTest::addColumn<qint64>("characterNs"); // start, data, parity and stop bits
         const int one = int(StopBits::One), none = int(Parity::None);
-        QTest::newRow("every key")
-            << QByteArray("Port=/dev/ttyUSB0\nBaudRate=19200\nStopBits=2\n"
-                          "DataBits=7\nParity=Even\nFlowControl=Hardware\n")
-            << "/dev/ttyUSB0"
-            << "19200" << int(StopBits::Two) << 7 << int(Parity::Even) << "Hardware";
+        QTest::newRow("every key") << QByteArray("Port=/dev/ttyUSB0\nBaudRate=19200\nStopBits=2\n"
+                                                 "DataBits=7\nParity=Even\nFlowControl=Hardware\n")
+                                   << "/dev/ttyUSB0"
+                                   << "19200" << int(StopBits::Two) << 7 << int(Parity::Even)
+                                   << "Hardware" << 11'000'000'000ll / 19200;
         QTest::newRow("words without regard to case")
             << QByteArray("BaudRate=custom\nParity=sPaCe\nFlowControl=software\nStopBits=1.5\n")
             << "COM1"
-            << "Custom" << int(StopBits::OneAndHalf) << 8 << int(Parity::Space) << "Software";
+            << "Custom" << int(StopBits::OneAndHalf) << 8 << int(Parity::Space) << "Software"
+            << 11'500'000'000ll / 9600; // no custom rate: 9600
         QTest::newRow("unknown words give the fallbacks")
             << QByteArray("BaudRate=9601\nStopBits=3\nDataBits=9\nParity=Red\n") << "COM1"
-            << "9600" << one << 8 << none << "None";
-        QTest::newRow("missing keys keep the settings") << QByteArray("Port=COM7\n") << "COM7"
-                                                        << "9600" << one << 8 << none << "None";
+            << "9600" << one << 8 << none << "None" << 10'000'000'000ll / 9600;
+        QTest::newRow("missing keys keep the settings")
+            << QByteArray("Port=COM7\n") << "COM7"
+            << "9600" << one << 8 << none << "None" << 10'000'000'000ll / 9600;
     }
     void load()
     {
@@ -58,6 +61,7 @@ private slots:
         QTEST(settings.dataBits, "dataBits");
         QTEST(int(settings.parity), "parity");
         QTEST(FlowControlWord(settings.flow), "flow");
+        QTEST(qint64(CharacterTime(settings).count()), "characterNs");
     }
 
     void customOrUnknownFlowKeepsWhatItWas()
