@@ -166,6 +166,7 @@ bool TDual::TransferFirmware(bool resume, int radioId)
         FirmwareSent, FirmwareTotal, ResumeSection, ExpectedAddress, CancelRequested,
         PauseRequested, RetriesLeft, AwaitingReply, LastWriteCommand, AckTimeout };
     const bool loaded = firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
+    ExpectReply(0); // an acknowledgement that never came is no longer awaited
     ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given
     // is laid out, and the transfer moves on at every record.
