@@ -73,7 +73,7 @@ void TDual::SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a
 
 void TDual::ExpectReply(int bytes)
 {
-    ComPort1Reader.ExpectBurst(bytes, comm::CharacterTime(ComPort1Settings));
+    ComPort1Reader.ExpectBurst(bytes);
 }
 
 void TDual::WriteByte(quint8 byte)
@@ -174,7 +174,8 @@ void TDual::OpenLine()
         ComPort1.setRequestToSend(false);
     ComPort1.clearError();
     ComPort1.clear(QSerialPort::AllDirections);
-    if (!ComPort1Reader.Start(reading, comm::ReceiveGap, comm::ReadChunk)) {
+    if (!ComPort1Reader.Start(
+            reading, comm::ReceiveGap, comm::ReadChunk, comm::CharacterTime(ComPort1Settings))) {
         const int startError = errno;
         ComPort1.close();
         throw PlatformError(comm::OpenFailureMessage(

@@ -97,7 +97,8 @@ LineReader::~LineReader()
         ::close(handedFd_);
 }
 
-bool LineReader::Start(int fd, std::chrono::microseconds gap, int chunkBytes)
+bool LineReader::Start(
+    int fd, std::chrono::microseconds gap, int chunkBytes, std::chrono::nanoseconds characterTime)
 {
     Stop();
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -108,7 +109,9 @@ bool LineReader::Start(int fd, std::chrono::microseconds gap, int chunkBytes)
     fd_ = fd;
     expectedBytes_.store(0);
     thread_ = std::thread(
-        [this, fd, stopFd = stopFd_, gap, chunkBytes] { Run(fd, stopFd, gap, chunkBytes); });
+        [this, fd, stopFd = stopFd_, timing = Timing { gap, chunkBytes, characterTime }] {
+            Run(fd, stopFd, timing);
+        });
     return true;
 }
 
@@ -128,21 +131,24 @@ void LineReader::Stop()
     deliveries_.clear();
 }
 
-void LineReader::ExpectBurst(int bytes, std::chrono::nanoseconds byteTime)
+void LineReader::ExpectBurst(int bytes)
 {
-    expectedByteNs_.store(byteTime.count(), std::memory_order_relaxed);
     expectedBytes_.store(bytes, std::memory_order_release);
 }
 
-LineReader::Sleep LineReader::SleepThroughBurst(int stopFd, int bytesRead)
+LineReader::Sleep LineReader::SleepThroughBurst(int stopFd, int bytesRead, const Timing& timing)
 {
     // The last byte is left to wake the reader as any byte does, so that the burst's end is
-    // timed as closely as ever.
-    const int before = expectedBytes_.exchange(0, std::memory_order_acquire) - bytesRead - 1;
-    if (before <= 0)
+    // timed as closely as ever. The sleep never outlasts the gap: whatever came meanwhile
+    // then came within the gap after the bytes read, and belongs to their burst.
+    const qint64 before
+        = qint64(expectedBytes_.exchange(0, std::memory_order_acquire)) - bytesRead - 1;
+    const qint64 characterNs = timing.characterTime.count();
+    if (before <= 0 || characterNs <= 0)
         return Sleep::None;
-    const std::chrono::nanoseconds byteTime(expectedByteNs_.load(std::memory_order_relaxed));
-    const Clock::time_point due = Clock::now() + byteTime * before;
+    const qint64 gapNs = std::chrono::nanoseconds(timing.gap).count();
+    const qint64 sleepNs = before > gapNs / characterNs ? gapNs : before * characterNs;
+    const Clock::time_point due = Clock::now() + std::chrono::nanoseconds(sleepNs);
     for (;;) {
         const Clock::duration left = due - Clock::now();
         if (left <= Clock::duration::zero())
@@ -161,8 +167,10 @@ LineReader::Sleep LineReader::SleepThroughBurst(int stopFd, int bytesRead)
 // pass. The gap is timed by a timer armed once the burst's first bytes are in and moved on
 // only when it finds bytes that came since: arming a timer is costly on a virtual machine,
 // and bytes arrive every 1.04 ms.
-void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes)
+void LineReader::Run(int fd, int stopFd, Timing timing)
 {
+    const std::chrono::microseconds gap = timing.gap;
+    const int chunkBytes = timing.chunkBytes;
     ::pthread_setname_np(::pthread_self(), "qx284-line");
     const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer < 0) {
@@ -207,7 +215,7 @@ void LineReader::Run(int fd, int stopFd, std::chrono::microseconds gap, int chun
                 // A burst begins. When it is expected to be long, the rest of it gathers in
                 // the line while the reader sleeps, and counts as come on waking.
                 gather(n);
-                const Sleep slept = SleepThroughBurst(stopFd, int(n));
+                const Sleep slept = SleepThroughBurst(stopFd, int(n), timing);
                 if (slept == Sleep::Stopped)
                     break;
                 if (slept == Sleep::Slept)

@@ -30,15 +30,18 @@ public:
     // Starts reading fd, a readable descriptor of the line that the reader now owns. A burst
     // ends once the line has been quiet for gap after its last byte; chunkBytes gathered are
     // handed over without waiting for the gap. False: no thread could be started (fd closed).
-    bool Start(int fd, std::chrono::microseconds gap, int chunkBytes);
+    // characterTime: how long the line takes to carry one byte, for ExpectBurst (0: unknown,
+    // and ExpectBurst has no effect).
+    bool Start(int fd, std::chrono::microseconds gap, int chunkBytes,
+        std::chrono::nanoseconds characterTime = {});
     // Stops reading and closes the descriptor. Nothing read before is handed over afterwards.
     void Stop();
-    // The next burst is expected to be at least bytes long, one byte every byteTime as the
-    // line carries them: once it has begun, the reader sleeps through all but its last
-    // expected byte instead of waking at every one, then goes on as usual. The bytes read on
-    // waking count as come then, never sooner, so a burst never ends early; a shorter one
-    // ends at most the rest of its expected time late.
-    void ExpectBurst(int bytes, std::chrono::nanoseconds byteTime);
+    // The next burst is expected to be at least bytes long, one byte every characterTime:
+    // once it has begun, the reader sleeps through all but its last expected byte (at most
+    // the gap) instead of waking at every one, then goes on as usual. The bytes read on waking
+    // count as come then, never sooner, so a burst never ends early; a shorter one ends at
+    // most the rest of its expected time late.
+    void ExpectBurst(int bytes);
     bool IsRunning() const { return thread_.joinable(); }
 
 signals:
@@ -67,16 +70,20 @@ private:
         }
     };
 
-    void Run(int fd, int stopFd, std::chrono::microseconds gap, int chunkBytes);
+    struct Timing {
+        std::chrono::microseconds gap;
+        int chunkBytes;
+        std::chrono::nanoseconds characterTime;
+    };
+    void Run(int fd, int stopFd, Timing timing);
     enum class Sleep { None, Slept, Stopped };
     // Sleeps until the last byte of an expected burst is about to come (None: no more than
     // that is expected beyond the bytes read), watching only stopFd.
-    Sleep SleepThroughBurst(int stopFd, int bytesRead);
+    Sleep SleepThroughBurst(int stopFd, int bytesRead, const Timing& timing);
     void Hand(Delivery delivery); // on the reading thread
     void TakeDeliveries(); // on the reader's own thread
 
     std::atomic<int> expectedBytes_ { 0 };
-    std::atomic<qint64> expectedByteNs_ { 0 };
     std::thread thread_;
     int fd_ = -1;
     int stopFd_ = -1; // written by Stop to end the thread's wait

@@ -89,21 +89,28 @@ private slots:
 
     // A burst expected to be long is slept through, yet still ends whole and no sooner than
     // the gap after its last byte: whether it comes paced as expected, shorter, or longer with
-    // a pause inside.
+    // a pause inside. A slow line's sleep ends at the gap, so two bursts stay two.
     void expectedBurstEndsNoSoonerThanTheGap_data()
     {
         QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("characterMs");
         QTest::addColumn<QList<QByteArray>>("pieces"); // written 1 ms apart
         QTest::addColumn<int>("pauseMs"); // before the last piece
+        QTest::addColumn<QList<QByteArray>>("bursts");
         QTest::newRow("paced, as long as expected")
-            << 9 << QList<QByteArray> { "1", "2", "3", "4", "5", "6", "7", "8", "9" } << 1;
-        QTest::newRow("shorter") << 9 << QList<QByteArray> { "abc" } << 0;
-        QTest::newRow("longer, with a pause")
-            << 6 << QList<QByteArray> { "abc", "def", "ghi" } << 20;
+            << 9 << 1 << QList<QByteArray> { "1", "2", "3", "4", "5", "6", "7", "8", "9" } << 1
+            << QList<QByteArray> { "123456789" };
+        QTest::newRow("shorter") << 9 << 1 << QList<QByteArray> { "abc" } << 0
+                                 << QList<QByteArray> { "abc" };
+        QTest::newRow("longer, with a pause") << 6 << 1 << QList<QByteArray> { "abc", "def", "ghi" }
+                                              << 20 << QList<QByteArray> { "abcdefghi" };
+        QTest::newRow("slower than the gap")
+            << 12 << 10 << QList<QByteArray> { "a", "b" } << 65 << QList<QByteArray> { "a", "b" };
     }
     void expectedBurstEndsNoSoonerThanTheGap()
     {
         QFETCH(int, expected);
+        QFETCH(int, characterMs);
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(int, pauseMs);
         PtyLine line;
@@ -117,25 +124,33 @@ private slots:
         settings.c_cc[VMIN] = 0;
         settings.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &settings);
-        QVERIFY(r.Start(fd, Gap, 200));
-        r.ExpectBurst(expected, 1ms);
-        QByteArray all;
+        QVERIFY(r.Start(fd, Gap, 200, std::chrono::milliseconds(characterMs)));
+        r.ExpectBurst(expected);
+        qsizetype written = 0;
         for (int i = 0; i < pieces.size(); ++i) {
             QThread::usleep(i == 0 ? 0 : i == pieces.size() - 1 ? pauseMs * 1000 : 1000);
             line.Write(pieces[i]);
-            all += pieces[i];
+            written += pieces[i].size();
         }
         const qint64 lastByteMs = clock.elapsed();
-        QVERIFY(QTest::qWaitFor([this] { return !handed.isEmpty() && handed.last().quiet; }, 1000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                qsizetype received = 0;
+                for (const Handed& h : handed)
+                    received += h.bytes.size();
+                return received == written && handed.last().quiet;
+            },
+            1000));
         QTest::qWait(60);
-        QByteArray gathered;
-        for (const Handed& h : handed)
-            gathered += h.bytes;
-        QCOMPARE(gathered, all);
+        QList<QByteArray> bursts;
+        QByteArray gathering;
+        for (const Handed& h : handed) {
+            gathering += h.bytes;
+            if (h.quiet)
+                bursts << std::exchange(gathering, QByteArray());
+        }
+        QTEST(bursts, "bursts");
         QCOMPARE(lost.size(), 0);
-        QCOMPARE(int(std::count_if(
-                     handed.begin(), handed.end(), [](const Handed& h) { return h.quiet; })),
-            1);
         QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
             qPrintable(QString::number(handed.last().atMs - lastByteMs)));
     }
@@ -146,8 +161,8 @@ private slots:
         PtyLine line;
         LineReader r;
         Watch(r);
-        QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 200));
-        r.ExpectBurst(1000, 10ms); // ten seconds of sleep
+        QVERIFY(r.Start(OpenForReading(line.Path()), 20s, 200, 10ms));
+        r.ExpectBurst(1000); // ten seconds of sleep
         line.Write("a");
         QTest::qWait(20);
         QElapsedTimer stopping;
