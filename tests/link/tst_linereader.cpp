@@ -37,6 +37,22 @@ class tst_LineReader : public QObject {
     QList<Handed> handed;
     QElapsedTimer clock;
 
+    // The bursts handed over whole (ended by a quiet gap), in order; unfinished gets the
+    // bytes handed over after the last of them.
+    QList<QByteArray> Bursts(QByteArray* unfinished = nullptr) const
+    {
+        QList<QByteArray> bursts;
+        QByteArray gathering;
+        for (const Handed& h : handed) {
+            gathering += h.bytes;
+            if (h.quiet)
+                bursts << std::exchange(gathering, QByteArray());
+        }
+        if (unfinished)
+            *unfinished = gathering;
+        return bursts;
+    }
+
     void Watch(LineReader& r)
     {
         reader = &r;
@@ -74,15 +90,9 @@ private slots:
                                             "apart")
                                  .arg(lastByteMs - firstPieceMs)));
         QTest::qWait(200);
-        QList<QByteArray> bursts;
-        QByteArray gathering;
-        for (const Handed& h : handed) {
-            gathering += h.bytes;
-            if (h.quiet)
-                bursts << std::exchange(gathering, QByteArray());
-        }
-        QTEST(bursts, "bursts");
-        QVERIFY(gathering.isEmpty());
+        QByteArray unfinished;
+        QTEST(Bursts(&unfinished), "bursts");
+        QVERIFY(unfinished.isEmpty());
         QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
             qPrintable(QString::number(handed.last().atMs - lastByteMs)));
     }
@@ -142,14 +152,7 @@ private slots:
             },
             1000));
         QTest::qWait(60);
-        QList<QByteArray> bursts;
-        QByteArray gathering;
-        for (const Handed& h : handed) {
-            gathering += h.bytes;
-            if (h.quiet)
-                bursts << std::exchange(gathering, QByteArray());
-        }
-        QTEST(bursts, "bursts");
+        QTEST(Bursts(), "bursts");
         QCOMPARE(lost.size(), 0);
         QVERIFY2(handed.last().atMs >= lastByteMs + Gap.count(),
             qPrintable(QString::number(handed.last().atMs - lastByteMs)));
