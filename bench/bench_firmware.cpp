@@ -3,7 +3,9 @@
 // transfer: a 4 KiB file in 16-byte records through the window to the simulator (its own
 //   process, pacing the line at 9600 baud, 5 ms per record): the time against the protocol
 //   floor (every exchange's frame, processing, reply and the 40 ms receive gap), and the
-//   tool's CPU time against its wall time.
+//   tool's CPU time against its wall time: as measured, and with every exchange at the
+//   median cost of its kind, beside what the machine charges a fixed computation run
+//   alongside.
 // check: the check pass through the window on 4 MiB of data against srec_cat reading the
 //   same file.
 // memory: peak memory of the check pass and of the transfer engine for 64 KiB and 16 MiB
@@ -19,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 
 #include <csignal>
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 #include <cstdio>
 
 #include "../tests/common/tdualprobe.h"
@@ -219,10 +223,12 @@ QList<double> ExchangeFloorsMs(const QStringList& trace)
     return floors;
 }
 
-// When the window's thread took each complete reply, and the process's CPU time then.
+// When the window's thread took each complete reply, the process's CPU time then, and how
+// many times the log had taken text in so far.
 struct Handled {
     double atMs;
     double cpuSeconds;
+    int logInsertions;
 };
 
 // The same figures over only the exchanges that no machine stall touched: exchange k runs
@@ -260,6 +266,113 @@ Untouched UntouchedExchanges(const QList<Handled>& handled, const QList<double>&
     }
     return result;
 }
+
+double Median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// This machine (a virtual one) now and then charges a thread that has just woken many times
+// the CPU its work takes: a fixed computation costs up to 20 times its usual time, wall and
+// CPU alike, mostly too briefly, or on one processor only, for the stall monitor to see
+// (FixedWork measures it).
+// Those hold-ups fall on whatever exchange was running, one in ten or so, and are most of
+// the total. Every exchange counted at the median cost of its kind (with or without the
+// log's once-a-second insertion) leaves them out; what the tool spent outside the exchanges
+// (the header steps, the end of load) counts as measured.
+double TypicalCpuSeconds(const QList<Handled>& handled, double cpuSeconds)
+{
+    if (handled.size() < 2)
+        return cpuSeconds;
+    QList<double> plain, withLog;
+    for (qsizetype k = 1; k < handled.size(); ++k) {
+        const double spent = handled[k].cpuSeconds - handled[k - 1].cpuSeconds;
+        (handled[k].logInsertions != handled[k - 1].logInsertions ? withLog : plain) << spent;
+    }
+    const double outside = cpuSeconds - (handled.last().cpuSeconds - handled.first().cpuSeconds);
+    return outside + Median(plain) * double(plain.size()) + Median(withLog) * double(withLog.size());
+}
+
+// What the machine charges a fixed computation (about what the tool does for an exchange)
+// woken at the pace of the exchanges, in a process of its own that runs alongside a
+// transfer: its CPU share as measured, and as TypicalCpuSeconds counts it (every round at
+// the median cost).
+class FixedWork {
+public:
+    struct Figures {
+        double measuredShare = 0;
+        double typicalShare = 0;
+        double medianMs = 0;
+        double worstMs = 0;
+    };
+
+    explicit FixedWork(int rounds)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const Figures figures = Run(rounds);
+            [[maybe_unused]] ssize_t n = ::write(fds[1], &figures, sizeof figures);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        from_ = fds[0];
+    }
+    ~FixedWork()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (from_ >= 0)
+            ::close(from_);
+    }
+    // Waits for the rounds to end.
+    Figures Result()
+    {
+        Figures figures;
+        if (from_ < 0 || ::read(from_, &figures, sizeof figures) != ssize_t(sizeof figures))
+            figures = {};
+        return figures;
+    }
+
+private:
+    static Figures Run(int rounds)
+    {
+        std::vector<quint32> memory(1 << 16);
+        volatile quint32 sink = 0;
+        QList<double> costs;
+        const double startMs = MonotonicMs();
+        for (int round = 0; round < rounds; ++round) {
+            ::usleep(85000);
+            timespec cpu0 {}, cpu1 {};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+            quint32 sum = 0;
+            for (int pass = 0; pass < 4; ++pass)
+                for (quint32 i = 0; i < memory.size(); ++i)
+                    sum += memory[(i * 7919u) & (memory.size() - 1)] += i;
+            sink = sink + sum;
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+            costs << double(cpu1.tv_sec - cpu0.tv_sec) * 1e3
+                    + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+        }
+        const double wallMs = MonotonicMs() - startMs;
+        const double median = Median(costs);
+        return { 100.0 * std::accumulate(costs.begin(), costs.end(), 0.0) / wallMs,
+            100.0 * median * double(costs.size()) / wallMs, median,
+            *std::max_element(costs.begin(), costs.end()) };
+    }
+
+    pid_t pid_ = -1;
+    int from_ = -1;
+};
 
 // What the machine itself charges for reading a line whose bytes come one at a time, as the
 // simulator sends them: a bare reader (poll, then read) against a writer process that sends
@@ -367,7 +480,7 @@ int Transfer(const QString& folder)
                 "(%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
         Runs);
     bool ok = true;
-    QList<double> ratios, cpuShares, untouchedRatios, untouchedShares;
+    QList<double> ratios, cpuShares, untouchedRatios, untouchedShares, typicalShares;
     for (int run = 0; run < Runs; ++run) {
         const qsizetype traceBefore = TraceLines(trace).size();
         const double cpuBefore = CpuSeconds();
@@ -380,18 +493,25 @@ int Transfer(const QString& folder)
                 &QAbstractEventDispatcher::awake, [&loops] { ++loops; });
         QList<Handled> handled;
         handled.reserve(400);
+        int logInsertions = 0;
+        const QMetaObject::Connection insertions
+            = QObject::connect(TDualProbe::W<QPlainTextEdit>(d, "Tx")->document(),
+                &QTextDocument::contentsChanged, [&logInsertions] { ++logInsertions; });
         const QMetaObject::Connection replies
             = QObject::connect(&TDualProbe::Reader(d), &comm::LineReader::Received,
-                [&handled](const QByteArray&, bool quiet) {
+                [&handled, &logInsertions](const QByteArray&, bool quiet) {
                     if (quiet)
-                        handled << Handled { MonotonicMs(), CpuSeconds() };
+                        handled << Handled { MonotonicMs(), CpuSeconds(), logInsertions };
                 });
+        // About as many rounds as the transfer has exchanges.
+        FixedWork fixed(250);
         const double startMs = MonotonicMs();
         QElapsedTimer wall;
         wall.start();
         TDualProbe::Button(d, "programa")->click();
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
         QObject::disconnect(replies);
+        QObject::disconnect(insertions);
         const QList<StallMonitor::Stall> held = stalls.Between(startMs, MonotonicMs());
         double heldMs = 0, longestMs = 0;
         for (const StallMonitor::Stall& stall : held) {
@@ -421,8 +541,10 @@ int Transfer(const QString& folder)
         ok = ok && loaded && errors->isEmpty();
         const double ratio = wallMs / floorMs;
         const double share = 100.0 * cpu / (wallMs / 1000);
+        const double typicalShare = 100.0 * TypicalCpuSeconds(handled, cpu) / (wallMs / 1000);
         ratios << ratio;
         cpuShares << share;
+        typicalShares << typicalShare;
         std::printf("  %s, %d exchanges: time %.3f s, protocol floor %.3f s, ratio %.4f; "
                     "tool CPU %.3f s (%.3f s in the kernel), %.3f %%, %.1f wake-ups an exchange\n",
             loaded ? "loaded, flash image right" : "FAILED", exchanges, wallMs / 1000,
@@ -431,6 +553,14 @@ int Transfer(const QString& folder)
             qPrintable(threads.join(", ")), double(loops) / std::max(exchanges, 1));
         std::printf("    machine stalls over 5 ms: %d, longest %.0f ms, %.0f ms in all\n",
             int(held.size()), longestMs, heldMs);
+        std::printf("    every exchange at the median cost of its kind (the machine's hold-ups left "
+                    "out): tool CPU %.3f %%\n",
+            typicalShare);
+        const FixedWork::Figures reference = fixed.Result();
+        std::printf("    alongside, a fixed computation woken every 85 ms: median %.3f ms, worst "
+                    "%.3f ms; CPU %.3f %% as measured, %.3f %% at its median cost\n",
+            reference.medianMs, reference.worstMs, reference.measuredShare,
+            reference.typicalShare);
         if (untouched.exchanges > 0) {
             std::printf("    the %d exchanges no stall touched: ratio %.4f, tool CPU %.3f %%\n",
                 untouched.exchanges, untouched.ratio, untouched.cpuShare);
@@ -446,9 +576,10 @@ int Transfer(const QString& folder)
         BareReaderShare(60));
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuShares.begin(), cpuShares.end());
-    std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%\n",
+    std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%; "
+                "at the median cost of each kind of exchange: median %.3f %%\n",
         ratios.first(), ratios[ratios.size() / 2], cpuShares.first(),
-        cpuShares[cpuShares.size() / 2]);
+        cpuShares[cpuShares.size() / 2], Median(typicalShares));
     if (!untouchedRatios.isEmpty()) {
         std::sort(untouchedRatios.begin(), untouchedRatios.end());
         std::sort(untouchedShares.begin(), untouchedShares.end());

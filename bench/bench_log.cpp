@@ -1,6 +1,7 @@
 // Cost of the terminal log as it grows: the lines a firmware transfer writes per record
 // (its Section line, the loader's " OK " and LogTail), put into the log a second's worth at
-// a time (13 records at 9600 baud) as during a transfer, timed per thousand records.
+// a time (13 records at 9600 baud) with the progress bar's new value, as during a transfer,
+// timed per thousand records.
 //   bench_log [records]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
     d.show();
     if (!QTest::qWaitForWindowExposed(&d))
         return 1;
+    // The firmware tab, as during a transfer: each flush also moves the progress bar.
+    TDualProbe::W<QTabWidget>(d, "PG")->setCurrentIndex(2);
+    QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     for (int record = 1; record <= records; ++record) {
@@ -29,8 +33,10 @@ int main(int argc, char** argv)
             QString::asprintf("Section %d : [0010] words from [%04X]", record, record * 16));
         d.AppendLog(QStringLiteral(" OK "));
         d.LogTail();
-        if (record % 13 == 0)
-            d.FlushLog(); // what the log's timer does once a second
+        if (record % 13 == 0) { // what the log's timer does once a second
+            TDualProbe::ProgressPending(d) = record * 100 / records;
+            d.FlushLog();
+        }
         QCoreApplication::processEvents(); // the paint that the transfer's waits give
         if (record % 1000 == 0) {
             const double ms = double(clock.nsecsElapsed()) / 1e6;

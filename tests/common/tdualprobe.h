@@ -42,6 +42,7 @@ public:
     static int& TargetRadioId(TDual& d) { return d.TargetRadioId; }
     static int& BypassMinutes(TDual& d) { return d.BypassMinutes; }
     static int& AckTimeout(TDual& d) { return d.AckTimeout; }
+    static int& ProgressPending(TDual& d) { return d.ProgressPending; }
     static QString ReplyTimeText(TDual& d) { return d.ReplyTimeText(); }
     static qint64& ReplyTimeMs(TDual& d) { return d.ReplyTimeMs; }
     // Writes to the line and waits until the dispatcher has taken what came, however late
