@@ -185,13 +185,16 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
     QByteArray gathered;
     std::optional<Clock::time_point> lastByte;
     bool armed = false;
+    // After a sleep through an expected burst, only its last byte is still to come: the gap
+    // is timed from it at once, rather than by waking at the old time to find that it came.
+    bool lastExpected = false;
     char buffer[4096];
     const auto gather = [&](ssize_t n) {
         gathered.append(buffer, qsizetype(n));
         lastByte = Clock::now();
     };
     const auto settle = [&] {
-        if (!armed) {
+        if (!armed || std::exchange(lastExpected, false)) {
             arm(*lastByte + gap);
             armed = true;
         }
@@ -231,6 +234,7 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
             if (n > 0) {
                 gather(n);
                 settle();
+                lastExpected = begins;
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 // End of file (the other end hung up) or a read error (the device is gone).
                 Hand(Delivery::Loss(gathered, SystemErrorText(n < 0 ? errno : EIO)));
@@ -244,6 +248,7 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
             if (lastByte && Clock::now() >= *lastByte + gap) {
                 Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), true));
                 lastByte.reset();
+                lastExpected = false;
             } else if (lastByte) {
                 arm(*lastByte + gap);
                 armed = true;
