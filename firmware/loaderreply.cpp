@@ -44,6 +44,10 @@ LoaderReply DecodeLoaderReply(const QByteArray& frame, int expectedAddress)
             reply.text = QStringLiteral(" OK ");
         } else {
             reply.state = quint8(status + 2);
+            // Status 18 would land on the acceptance itself: the radio's error would pass for
+            // a record written, and the load could end as a success.
+            if (reply.state == loader::Accepted)
+                reply.state = loader::OtherError;
             reply.text = DataAckText(reply.state);
         }
         return reply;

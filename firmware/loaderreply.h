@@ -16,6 +16,7 @@ constexpr quint8 Erased = 10;
 constexpr quint8 Accepted = 20; // data record acknowledged at the awaited address
 // Any other value: data acknowledgement status + 2 (2 another address, 4 flash address
 // range, 6 flash write, 18 ROM address, other values other errors).
+constexpr quint8 OtherError = 3; // status 1, and status 18, which must not read as Accepted
 } // namespace loader
 
 // A well-formed acknowledgement of a data command: seven bytes and the CRC.

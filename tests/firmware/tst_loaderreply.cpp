@@ -33,6 +33,8 @@ private slots:
                                          << -1 << " Erro: Endereço ROM ";
         QTest::newRow("235 other status")
             << hex("0300eb000101200000") << 0x0120 << true << 3 << -1 << -1 << " Outro Erro ";
+        QTest::newRow("235 status 18: an error, never the acceptance")
+            << hex("0300eb001201200000") << 0x0120 << true << 3 << -1 << -1 << " Outro Erro ";
         QTest::newRow("235 status 254: waiting again")
             << hex("0300eb00fe01200000") << 0x0120 << true << 0 << -1 << -1 << " Outro Erro ";
         QTest::newRow("235 of 7 bytes: no CRC needed")
