@@ -74,6 +74,21 @@ public:
     static void ClearReadings(TDual& d) { d.ClearReadings(); }
     static void RequestLocalRead(TDual& d) { d.RequestLocalRead(); }
 
+    // CONECTAR as a click, then events until both of its reads (parameters, then client
+    // codes) are answered, at most timeoutMs. A load started before then would meet a late
+    // answer in its first step. False: an answer did not come.
+    static bool ConnectAndSettle(TDual& d, int timeoutMs = 5000)
+    {
+        auto replies = std::make_shared<int>(0);
+        const QMetaObject::Connection counting = QObject::connect(&d.ComPort1Reader,
+            &comm::LineReader::Received,
+            [replies](const QByteArray&, bool quiet) { *replies += quiet; });
+        QTest::mouseClick(Button(d, "Terminal"), Qt::LeftButton);
+        const bool answered = QTest::qWaitFor([replies] { return *replies >= 2; }, timeoutMs);
+        QObject::disconnect(counting);
+        return answered;
+    }
+
     // Errors that the window would have shown in a box.
     static std::shared_ptr<QStringList> CatchErrors(TDual& d)
     {

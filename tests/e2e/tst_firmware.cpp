@@ -59,8 +59,9 @@ struct Bench {
         QObject::connect(radio.get(), &radiosim::PtyRadio::frameReceived,
             [this](const QByteArray& frame) { dataFrames += quint8(frame[2]) == 235; });
         P::PortSettings(*d).port = radio->SlavePath();
-        QTest::mouseClick(P::Button(*d, "Terminal"), Qt::LeftButton);
-        RunFor(150); // the first parameter read and its reply
+        // A radio that drops replies may leave an answer out: the load then starts anyway.
+        P::ConnectAndSettle(*d, 2000);
+        RunFor(20);
         P::SelectRadio(*d, model.state.id);
         auto* tabs = P::W<QTabWidget>(*d, "PG");
         tabs->setCurrentWidget(P::W(*d, "UPDATE_RF"));

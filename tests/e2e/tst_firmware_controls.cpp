@@ -65,18 +65,7 @@ struct Tab {
         QObject::connect(radio.get(), &radiosim::PtyRadio::frameReceived,
             [this](const QByteArray& frame) { dataFrames += quint8(frame[2]) == 235; });
         P::PortSettings(*d).port = radio->SlavePath();
-        // CONECTAR reads the radio's parameters, then its client codes. Both answers must be
-        // in before a load starts, however slow the machine: a late one would arrive in the
-        // middle of the load's first step.
-        auto replies = std::make_shared<int>(0);
-        const QMetaObject::Connection counting = QObject::connect(&P::Reader(*d),
-            &comm::LineReader::Received, [replies](const QByteArray&, bool quiet) {
-                *replies += quiet;
-            });
-        Click("Terminal");
-        const bool answered = QTest::qWaitFor([replies] { return *replies >= 2; }, 5000);
-        QObject::disconnect(counting);
-        QVERIFY(answered);
+        QVERIFY(P::ConnectAndSettle(*d));
         RunEvents(20);
         P::SelectRadio(*d, model.state.id);
         P::W<QTabWidget>(*d, "PG")->setCurrentWidget(P::W(*d, "UPDATE_RF"));
