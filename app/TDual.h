@@ -165,6 +165,7 @@ private:
     void cancelClick();
     void RunTransfer(bool resume);
     void ShowTransferIdle();
+    bool FirmwareFileInUse() const;
     void b1sClick();
     void b15sClick();
     void b2sClick();
@@ -221,6 +222,7 @@ private:
     bool PortLost = false; // the port vanished during the running transfer
     QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)
+    bool CheckingFirmwareFile = false; // the check pass is reading FirmwarePath
 
     QChar KeyBefore1 = QChar(0), KeyBefore2 = QChar(0); // the two keys typed before
 

@@ -129,7 +129,9 @@ void TDual::OpenFileClick()
     // on a file that is still being checked.
     OpenFile->setEnabled(false);
     programa->setEnabled(false);
+    CheckingFirmwareFile = true;
     const bool ready = CheckFirmwareFile(FirmwarePath);
+    CheckingFirmwareFile = false;
     OpenFile->setEnabled(true);
     if (ready)
         AddLogLine(QStringLiteral("Arquivo Pronto para ser enviado"));
@@ -276,6 +278,13 @@ void TDual::RunTransfer(bool resume)
     pause->setText(PauseCaption);
     andamento->setValue(0);
     ShowTransferIdle();
+}
+
+// A file is being checked, or a load runs or is paused (CANCELA is enabled for both): another
+// file chosen now would be sent from the position reached in this one.
+bool TDual::FirmwareFileInUse() const
+{
+    return CheckingFirmwareFile || TransferDepth > 0 || cancel->isEnabledTo(PG);
 }
 
 // No transfer running: a file can be chosen or sent again. The pause button keeps its

@@ -76,8 +76,11 @@ void TDual::DecodeParameterReply(const QByteArray& frame)
     for (QWidget* control : { static_cast<QWidget*>(BConfig), static_cast<QWidget*>(BconfigCanal),
              static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
              static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(BGravaSenhaD),
-             static_cast<QWidget*>(BgravaPart), static_cast<QWidget*>(OpenFile) })
+             static_cast<QWidget*>(BgravaPart) })
         control->setEnabled(!r->master);
+    // ABRE ARQUIVO is left as the firmware tab has it while the firmware file is in use.
+    if (!FirmwareFileInUse())
+        OpenFile->setEnabled(!r->master);
     Label4->setVisible(r->master);
     Label6->setVisible(r->master);
 }

@@ -241,8 +241,14 @@ private slots:
         QCOMPARE(t.Buttons(), Paused);
         const int progress = t.Progress();
         QVERIFY(progress > 0);
+        // A parameter read while paused (VOLTA, say) leaves ABRE ARQUIVO off: a file chosen
+        // now would be sent from the paused one's position.
+        P::RequestLocalRead(*t.d);
+        QVERIFY(QTest::qWaitFor([&] { return !P::AwaitingReply(*t.d); }, 3000));
+        QCOMPARE(t.Buttons(), Paused);
         t.Click("cancel");
-        QVERIFY(t.Log().endsWith("Aguardando reinicio\nCarga do firmware Cancelada"));
+        QVERIFY(t.Log().contains("\nAguardando reinicio"));
+        QVERIFY(t.Log().trimmed().endsWith("\nCarga do firmware Cancelada"));
         QCOMPARE(t.Buttons(), Idle);
         QCOMPARE(t.Progress(), 0);
         QVERIFY(!P::FirmwareActive(*t.d));
