@@ -18,8 +18,13 @@ TDual::TDual(QWidget* parent)
     setupUi(this);
     setObjectName(QStringLiteral("Dual"));
     SetupLayout();
+    // Messages quote what the user typed and names from the settings file: shown as they
+    // are, never read as markup.
     ErrorDisplay = [this](const QString& text) {
-        QMessageBox::critical(this, QString::fromLatin1(AppTitle), text);
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(AppTitle), text,
+            QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
     SettingsFile = comm::DefaultSettingsFile();
     AskFirmwarePath = [this] { return AbreArqDialog(); };
@@ -169,18 +174,16 @@ void TDual::ConnectHandlers()
 bool TDual::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::FocusIn: {
-        // Opening a drop-down list is not entering or leaving the control.
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-            break;
-        if (auto handler = FocusInHandlers.value(watched))
-            handler();
-        break;
-    }
+    case QEvent::FocusIn:
     case QEvent::FocusOut: {
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+        // Opening a drop-down list, or the window losing or regaining activation (another
+        // application, or an error box of this one), is not entering or leaving the control.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
             break;
-        if (auto handler = FocusOutHandlers.value(watched))
+        const auto& handlers
+            = event->type() == QEvent::FocusIn ? FocusInHandlers : FocusOutHandlers;
+        if (auto handler = handlers.value(watched))
             handler();
         break;
     }

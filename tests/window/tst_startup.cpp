@@ -1,6 +1,10 @@
 // Start-up defaults, ClearReadings and the hidden service functions.
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "ptyline.h"
 #include "tdualprobe.h"
@@ -188,6 +192,48 @@ private slots:
         RunEvents(50);
         QVERIFY(log->viewport()->rect().contains(log->cursorRect()));
         QCOMPARE(log->toPlainText().count(QLatin1String(" OK ")), Lines);
+    }
+
+    // Leaving a control runs its handler; the window losing activation is not leaving it.
+    void leavingAControl_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("errors");
+        QTest::newRow("Tab to the next control") << int(Qt::TabFocusReason) << 1;
+        QTest::newRow("a click elsewhere in the window") << int(Qt::MouseFocusReason) << 1;
+        QTest::newRow("another window activated") << int(Qt::ActiveWindowFocusReason) << 0;
+        QTest::newRow("a drop-down list opened") << int(Qt::PopupFocusReason) << 0;
+    }
+    void leavingAControl()
+    {
+        TDual d;
+        const auto errors = P::CatchErrors(d);
+        auto* minutes = P::W<QLineEdit>(d, "tbypass");
+        minutes->setText(QString()); // not a number: leaving it is an error
+        QFETCH(int, reason);
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QApplication::sendEvent(minutes, &out);
+        QTEST(int(errors->size()), "errors");
+    }
+
+    // An error quoting typed text shows it as typed, markup and all.
+    void errorsShowTextAsTyped()
+    {
+        TDual d;
+        QString format, shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                format = box->textFormat() == Qt::PlainText ? "plain" : "markup allowed";
+                shown = box->text();
+                box->accept();
+            }
+        });
+        auto* id = P::W<QComboBox>(d, "ID");
+        id->setEditText("<b>5</b>");
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(id, &out);
+        QCOMPARE(format, QStringLiteral("plain"));
+        QCOMPARE(shown, QStringLiteral("'<b>5</b>' não é um valor inteiro válido"));
     }
 };
 
