@@ -31,6 +31,8 @@ TDual::TDual(QWidget* parent)
 
     Timer_ACK.setTimerType(Qt::PreciseTimer);
     LogFlushTimer.setSingleShot(true);
+    ClosedLineTimer.setSingleShot(true);
+    ClosedLineTimer.setInterval(0);
 
     ConnectHandlers();
     FormCreate();
@@ -94,6 +96,7 @@ void TDual::ConnectHandlers()
             Guarded([this, error] { ComPort1Error(error); });
         });
     connect(&Timer_ACK, &QTimer::timeout, this, on(&TDual::Timer_ACKTimer));
+    connect(&ClosedLineTimer, &QTimer::timeout, this, on(&TDual::TimerRXTimer));
     connect(&LogFlushTimer, &QTimer::timeout, this, on(&TDual::FlushLog));
 
     // Service functions

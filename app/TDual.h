@@ -184,6 +184,8 @@ private:
     comm::LineReader ComPort1Reader; // also times the receive gap
     comm::PortSettings ComPort1Settings;
     QTimer Timer_ACK;
+    // Ends, at the next turn of the event loop, the burst the port was carrying when it closed.
+    QTimer ClosedLineTimer;
     QTimer LogFlushTimer; // puts the gathered text into the log (LogChanged)
     QElapsedTimer LogFlushed; // since text last went into the log
     QString LogPending; // log text not yet in Tx

@@ -152,6 +152,10 @@ void TDual::Disconnected()
 // settings are the device's, so they hold for both.
 void TDual::OpenLine()
 {
+    // A connection starts afresh: nothing received on an earlier one joins its replies.
+    ClosedLineTimer.stop();
+    RxBuffer.Take();
+    CarryBuffer = comm::CarryBuffer();
     Configure(ComPort1, ComPort1Settings);
     const int reading = comm::OpenForReading(ComPort1Settings.port);
     const int readError = errno;
@@ -183,11 +187,16 @@ void TDual::OpenLine()
     }
 }
 
+// With the reader stopped, no gap ends the burst it was gathering: what it has handed over ends
+// as a burst at the next turn of the event loop, as the gap would have ended it. Not at once:
+// the port also closes inside handlers (a failed write, a transfer) that must not meet a reply.
 void TDual::ClosePort()
 {
     ComPort1Reader.Stop();
     if (ComPort1.isOpen())
         ComPort1.close();
+    if (RxBuffer.Count() != 0)
+        ClosedLineTimer.start();
 }
 
 void TDual::PortaEnter()

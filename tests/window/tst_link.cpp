@@ -201,6 +201,43 @@ private slots:
         QVERIFY(!P::AwaitingReply(*d));
     }
 
+    // What the line was carrying when the port closed ends there, as one burst of its own; the
+    // next connection starts afresh, and its first reply is read whole and alone.
+    void closingEndsWhatTheLineCarried_data()
+    {
+        QTest::addColumn<QByteArray>("carried");
+        QTest::addColumn<bool>("echoed");
+        QTest::newRow("a long burst cut short")
+            << QByteArray(1, char(0xF0)) + QByteArray(2 * comm::ReadChunk, '\x01') << true;
+        QTest::newRow("a held zero byte") << QByteArray(1, '\0') << false;
+    }
+    void closingEndsWhatTheLineCarried()
+    {
+        QFETCH(QByteArray, carried);
+        auto d = NewWindow();
+        PtyLine line;
+        Connect(*d, line);
+        line.Write(carried);
+        // A long burst is handed over in chunks before its gap ends; a lone zero is held over.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return P::RxCount(*d) + P::CarryCount(*d) > 0 || P::ReplyTimeMs(*d) >= 0; },
+            3000));
+        if (P::RxCount(*d) + P::CarryCount(*d) == 0)
+            QSKIP("the machine held the test up: the burst ended before DESCONECTAR");
+        P::Button(*d, "Terminal")->click(); // DESCONECTAR
+        RunEvents(20);
+        QCOMPARE(P::RxCount(*d), 0);
+        QTEST(P::Log(*d).contains(" ECO "), "echoed");
+
+        QCOMPARE(Connect(*d, line).toHex(), QByteArray("0000e200000015b8"));
+        QCOMPARE(P::CarryCount(*d), 0);
+        const QByteArray reply
+            = QByteArray::fromHex("0000E2000000009A4E") + QByteArray(21, '\0'); // serial 0.0.154.78
+        QVERIFY(P::Arrive(*d, line, reply));
+        QCOMPARE(P::ParamText(*d, 1, 1), QStringLiteral("0.0.154.78"));
+        QVERIFY(!P::AwaitingReply(*d));
+    }
+
     void receiverMessagesAreAcknowledged_data()
     {
         QTest::addColumn<QByteArray>("message");
