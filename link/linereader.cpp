@@ -272,12 +272,16 @@ void LineReader::TakeDeliveries()
 {
     quint64 count = 0;
     [[maybe_unused]] const ssize_t n = ::read(handedFd_, &count, sizeof count);
-    QList<Delivery> taken;
-    {
-        const QMutexLocker lock(&mutex_);
-        taken.swap(deliveries_);
-    }
-    for (const Delivery& delivery : taken) {
+    // One at a time from the shared queue: a handler that runs a nested event loop (a modal
+    // box) has the later ones delivered there, and this call then finds them gone.
+    for (;;) {
+        Delivery delivery;
+        {
+            const QMutexLocker lock(&mutex_);
+            if (deliveries_.isEmpty())
+                return;
+            delivery = deliveries_.takeFirst();
+        }
         if (!delivery.bytes.isEmpty() || delivery.quiet)
             emit Received(delivery.bytes, delivery.quiet);
         if (delivery.lost)

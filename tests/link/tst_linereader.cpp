@@ -194,6 +194,30 @@ private slots:
         QCOMPARE(all, QByteArray("0123456789"));
     }
 
+    // A handler that runs a nested event loop (a modal box) while older bursts wait to be
+    // handed over still sees every burst in the order it came.
+    void nestedEventLoopKeepsTheOrder()
+    {
+        PtyLine line;
+        QList<QByteArray> seen;
+        LineReader r;
+        connect(&r, &LineReader::Received, this, [&](const QByteArray& bytes, bool) {
+            seen << bytes;
+            if (seen.size() > 1)
+                return;
+            line.Write("three");
+            QThread::msleep(3 * Gap.count()); // handed over by now
+            QCoreApplication::processEvents();
+        });
+        QVERIFY(r.Start(OpenForReading(line.Path()), Gap, 200));
+        for (const char* burst : { "one", "two" }) {
+            line.Write(burst);
+            QThread::msleep(3 * Gap.count()); // both wait to be handed over
+        }
+        QVERIFY(QTest::qWaitFor([&] { return seen.join().size() == 11; }, 1000));
+        QCOMPARE(seen, QList<QByteArray>({ "one", "two", "three" }));
+    }
+
     // The other end gone: what came before is handed over, then the loss, once.
     void hangUpIsALoss()
     {
