@@ -116,6 +116,42 @@ double MonotonicMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// A process forked from this one that runs body(descriptor) and reports through that pipe;
+// it is stopped, if still running, when the object goes.
+class Child {
+public:
+    template <typename Body> explicit Child(Body&& body)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            body(fds[1]);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        from_ = fds[0];
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (from_ >= 0)
+            ::close(from_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    int From() const { return from_; }
+
+private:
+    pid_t pid_ = -1;
+    int from_ = -1;
+};
+
 // A process of its own that sleeps 2 ms at a time and tells when it woke more than 5 ms late:
 // the machine (here a virtual one, whose host may hold it up for tens of ms) stopped
 // everything that long, the tool and the simulated radio included.
@@ -127,33 +163,16 @@ public:
     };
 
     StallMonitor()
+        : child_([](int to) { Watch(to); })
     {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            Watch(fds[1]);
-        }
-        ::close(fds[1]);
-        from_ = fds[0];
-        ::fcntl(from_, F_SETFL, O_NONBLOCK);
-    }
-    ~StallMonitor()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (from_ >= 0)
-            ::close(from_);
+        if (child_.From() >= 0)
+            ::fcntl(child_.From(), F_SETFL, O_NONBLOCK);
     }
     // The stalls between the two times.
     QList<Stall> Between(double fromMs, double toMs)
     {
         Stall stall {};
-        while (::read(from_, &stall, sizeof stall) == ssize_t(sizeof stall))
+        while (::read(child_.From(), &stall, sizeof stall) == ssize_t(sizeof stall))
             seen_ << stall;
         QList<Stall> found;
         for (const Stall& s : seen_)
@@ -189,8 +208,7 @@ private:
         }
     }
 
-    pid_t pid_ = -1;
-    int from_ = -1;
+    Child child_;
     QList<Stall> seen_;
 };
 
@@ -311,34 +329,18 @@ public:
     };
 
     explicit FixedWork(int rounds)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
+        : child_([rounds](int to) {
             const Figures figures = Run(rounds);
-            [[maybe_unused]] ssize_t n = ::write(fds[1], &figures, sizeof figures);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        from_ = fds[0];
-    }
-    ~FixedWork()
+            [[maybe_unused]] ssize_t n = ::write(to, &figures, sizeof figures);
+        })
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (from_ >= 0)
-            ::close(from_);
     }
     // Waits for the rounds to end.
     Figures Result()
     {
         Figures figures;
-        if (from_ < 0 || ::read(from_, &figures, sizeof figures) != ssize_t(sizeof figures))
+        if (child_.From() < 0
+            || ::read(child_.From(), &figures, sizeof figures) != ssize_t(sizeof figures))
             figures = {};
         return figures;
     }
@@ -370,8 +372,7 @@ private:
             *std::max_element(costs.begin(), costs.end()) };
     }
 
-    pid_t pid_ = -1;
-    int from_ = -1;
+    Child child_;
 };
 
 // What the machine itself charges for reading a line whose bytes come one at a time, as the
