@@ -302,22 +302,44 @@ double Median(QList<double> values)
 // the total. Every exchange counted at the median cost of its kind (with or without the
 // log's once-a-second insertion) leaves them out; what the tool spent outside the exchanges
 // (the header steps, the end of load) counts as measured.
-double TypicalCpuSeconds(const QList<Handled>& handled, double cpuSeconds)
+struct Typical {
+    double cpuSeconds = 0;
+    double plainMedianMs = 0; // an exchange without the log's insertion
+    double withLogMedianMs = 0;
+    int costly = 0; // exchanges that cost over 5 times the median of their kind
+    double costlyShare = 0; // of the CPU of all exchanges
+};
+
+Typical TypicalCpu(const QList<Handled>& handled, double cpuSeconds)
 {
+    Typical typical { cpuSeconds };
     if (handled.size() < 2)
-        return cpuSeconds;
+        return typical;
     QList<double> plain, withLog;
     for (qsizetype k = 1; k < handled.size(); ++k) {
         const double spent = handled[k].cpuSeconds - handled[k - 1].cpuSeconds;
         (handled[k].logInsertions != handled[k - 1].logInsertions ? withLog : plain) << spent;
     }
-    const double outside = cpuSeconds - (handled.last().cpuSeconds - handled.first().cpuSeconds);
-    return outside + Median(plain) * double(plain.size()) + Median(withLog) * double(withLog.size());
+    const double plainMedian = Median(plain), withLogMedian = Median(withLog);
+    const double inExchanges = handled.last().cpuSeconds - handled.first().cpuSeconds;
+    typical.cpuSeconds = cpuSeconds - inExchanges + plainMedian * double(plain.size())
+        + withLogMedian * double(withLog.size());
+    typical.plainMedianMs = plainMedian * 1000;
+    typical.withLogMedianMs = withLogMedian * 1000;
+    double costlySeconds = 0;
+    for (const auto& [spent, median] : { std::pair { &plain, plainMedian }, { &withLog, withLogMedian } })
+        for (const double s : *spent)
+            if (s > 5 * median) {
+                ++typical.costly;
+                costlySeconds += s;
+            }
+    typical.costlyShare = inExchanges > 0 ? 100.0 * costlySeconds / inExchanges : 0;
+    return typical;
 }
 
 // What the machine charges a fixed computation (about what the tool does for an exchange)
 // woken at the pace of the exchanges, in a process of its own that runs alongside a
-// transfer: its CPU share as measured, and as TypicalCpuSeconds counts it (every round at
+// transfer: its CPU share as measured, and as TypicalCpu counts it (every round at
 // the median cost).
 class FixedWork {
 public:
@@ -542,7 +564,8 @@ int Transfer(const QString& folder)
         ok = ok && loaded && errors->isEmpty();
         const double ratio = wallMs / floorMs;
         const double share = 100.0 * cpu / (wallMs / 1000);
-        const double typicalShare = 100.0 * TypicalCpuSeconds(handled, cpu) / (wallMs / 1000);
+        const Typical typical = TypicalCpu(handled, cpu);
+        const double typicalShare = 100.0 * typical.cpuSeconds / (wallMs / 1000);
         ratios << ratio;
         cpuShares << share;
         typicalShares << typicalShare;
@@ -555,8 +578,10 @@ int Transfer(const QString& folder)
         std::printf("    machine stalls over 5 ms: %d, longest %.0f ms, %.0f ms in all\n",
             int(held.size()), longestMs, heldMs);
         std::printf("    every exchange at the median cost of its kind (the machine's hold-ups left "
-                    "out): tool CPU %.3f %%\n",
-            typicalShare);
+                    "out): tool CPU %.3f %% (medians %.3f ms, %.3f ms with the log's text); "
+                    "%d exchanges cost over 5 times that and carry %.0f %% of the exchanges' CPU\n",
+            typicalShare, typical.plainMedianMs, typical.withLogMedianMs, typical.costly,
+            typical.costlyShare);
         const FixedWork::Figures reference = fixed.Result();
         std::printf("    alongside, a fixed computation woken every 85 ms: median %.3f ms, worst "
                     "%.3f ms; CPU %.3f %% as measured, %.3f %% at its median cost\n",
