@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include "errors.h"
 #include "firmware/checkpass.h"
@@ -129,9 +130,11 @@ void TDual::OpenFileClick()
     // on a file that is still being checked.
     OpenFile->setEnabled(false);
     programa->setEnabled(false);
-    CheckingFirmwareFile = true;
-    const bool ready = CheckFirmwareFile(FirmwarePath);
-    CheckingFirmwareFile = false;
+    bool ready = false;
+    {
+        const QScopedValueRollback checking(CheckingFirmwareFile, true);
+        ready = CheckFirmwareFile(FirmwarePath);
+    }
     OpenFile->setEnabled(true);
     if (ready)
         AddLogLine(QStringLiteral("Arquivo Pronto para ser enviado"));
