@@ -111,8 +111,8 @@ void TDual::WritePort(const QByteArray& bytes)
 void TDual::TerminalClick()
 {
     if (!Connected) {
+        OpenLine(); // a failure ends here: no request can go out, so the tabs stay disabled
         PG->setEnabled(true);
-        OpenLine();
         Connected = true;
         Tx->setFocus();
         ClearLog();
