@@ -118,7 +118,9 @@ void TDual::TerminalClick()
         ClearLog();
         Terminal->setText(QStringLiteral("&DESCONECTAR"));
         Porta->setEnabled(false);
-        comm::StoreSettings(SettingsFile, ComPort1Settings);
+        QString notStored;
+        if (!comm::StoreSettings(SettingsFile, ComPort1Settings, &notStored))
+            AddLogLine(comm::SettingsNotStoredText(SettingsFile, notStored));
         RequestLocalRead();
         WizardStep = 1;
         Label2->setVisible(true);

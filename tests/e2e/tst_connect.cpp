@@ -1,7 +1,10 @@
 // CONECTAR as a technician meets it, against the simulated radio on a pseudo-terminal: a
-// port that will not open.
+// port that will not open, and a settings file that cannot be written.
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "ptyline.h"
@@ -9,6 +12,9 @@
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
 #include "tdualprobe.h"
+
+#include <cerrno>
+#include <cstring>
 
 using P = TDualProbe;
 
@@ -91,6 +97,37 @@ private slots:
         QCOMPARE(Window(), QStringLiteral("&DESCONECTAR | Porta off | tabs on | "));
         QCOMPARE(model->framesReceived.first().toHex(), QByteArray("0000e200000015b8"));
         QCOMPARE(errors->size(), 1);
+    }
+
+    // A settings file that cannot be written: the log says so and why, after CONECTAR has
+    // emptied it, and the radio is read all the same.
+    void settingsThatCannotBeKept_data()
+    {
+        QTest::addColumn<QString>("file"); // under a fresh folder
+        QTest::addColumn<int>("error"); // the system's reason, as errno
+        QTest::newRow("its folder is a file") << "qx284/ONDAVIA.ini" << ENOTDIR;
+        QTest::newRow("it is a folder") << "ONDAVIA.ini" << EISDIR;
+    }
+    void settingsThatCannotBeKept()
+    {
+        QFETCH(QString, file);
+        QTemporaryDir config;
+        QFile plain(config.filePath(QStringLiteral("qx284")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QDir(config.path()).mkdir(QStringLiteral("ONDAVIA.ini")));
+        d->SettingsFile = config.filePath(file);
+
+        QVERIFY(hands::Click(*d, "Terminal"));
+        QVERIFY(RadioRead());
+        QFETCH(int, error);
+        QCOMPARE(P::Log(*d),
+            QStringLiteral("Não foi possível guardar a escolha da porta em %1: %2\n")
+                .arg(d->SettingsFile, QString::fromLocal8Bit(std::strerror(error))));
+        QVERIFY(P::Connected(*d));
+        QCOMPARE(Window(), QStringLiteral("&DESCONECTAR | Porta off | tabs on | "));
+        QCOMPARE(P::ParamText(*d, 1, 1), QStringLiteral("0.0.154.78"));
+        QCOMPARE(errors->size(), 0);
     }
 };
 
