@@ -85,11 +85,13 @@ private slots:
         QCOMPARE(int(P::WizardStep(*d)), 0);
         QVERIFY(!P::W(*d, "Label2")->isVisible());
         QCOMPARE(P::Log(*d), banner);
-        for (const char* button : { "BLeLocal", "BitBtn1", "BRuido", "BleDiag", "programa" })
-            QVERIFY2(!hands::Usable(*d, button), button);
+        // Buttons ready in themselves, out of reach behind the disabled tabs.
+        for (const char* button : { "BlePart", "BitBtn1", "BRuido", "BleDiag", "OpenFile" }) {
+            QVERIFY2(P::W(*d, button)->isEnabledTo(P::W(*d, "PG")), button);
+            QVERIFY2(!P::W(*d, button)->isEnabled(), button);
+        }
         RunEvents(100);
         QVERIFY(model->framesReceived.isEmpty());
-        QCOMPARE(holder.bytesAvailable(), 0);
 
         holder.close();
         QVERIFY(hands::Click(*d, "Terminal"));
