@@ -111,14 +111,16 @@ void TDual::WritePort(const QByteArray& bytes)
 void TDual::TerminalClick()
 {
     if (!Connected) {
+        OpenLine(); // a failure ends here: no request can go out, so the tabs stay disabled
         PG->setEnabled(true);
-        OpenLine();
         Connected = true;
         Tx->setFocus();
         ClearLog();
         Terminal->setText(QStringLiteral("&DESCONECTAR"));
         Porta->setEnabled(false);
-        comm::StoreSettings(SettingsFile, ComPort1Settings);
+        QString notStored;
+        if (!comm::StoreSettings(SettingsFile, ComPort1Settings, &notStored))
+            AddLogLine(comm::SettingsNotStoredText(SettingsFile, notStored));
         RequestLocalRead();
         WizardStep = 1;
         Label2->setVisible(true);

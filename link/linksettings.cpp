@@ -1,10 +1,12 @@
 #include "link/linksettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 namespace comm {
 
@@ -36,6 +38,26 @@ const QStringList& BaudRateWords()
 bool Same(const QString& a, const char* b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// QSettings says only that it could not write: retrace its steps (the file opened for
+// writing, a new file made beside it to replace it) to learn why.
+QString WriteFailureReason(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.exists()) {
+        QFile existing(file);
+        if (!existing.open(QIODevice::ReadWrite))
+            return existing.errorString();
+    }
+    // The folder, or the nearest one above it that exists when it could not be made.
+    QString folder = info.absolutePath();
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    QTemporaryFile probe(folder + QStringLiteral("/ONDAVIA.XXXXXX"));
+    if (!probe.open())
+        return probe.errorString();
+    return QStringLiteral("erro de escrita");
 }
 
 } // namespace
@@ -157,7 +179,7 @@ void LoadSettings(const QString& file, PortSettings& settings)
         ApplyFlowControlWord(word("FlowControl"), settings.flow);
 }
 
-bool StoreSettings(const QString& file, const PortSettings& settings)
+bool StoreSettings(const QString& file, const PortSettings& settings, QString* reason)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSettings ini(file, QSettings::IniFormat);
@@ -172,7 +194,17 @@ bool StoreSettings(const QString& file, const PortSettings& settings)
     ini.setValue(QStringLiteral("FlowControl"), FlowControlWord(settings.flow));
     ini.endGroup();
     ini.sync();
-    return ini.status() == QSettings::NoError;
+    if (ini.status() == QSettings::NoError)
+        return true;
+    if (reason)
+        *reason = WriteFailureReason(file);
+    return false;
+}
+
+QString SettingsNotStoredText(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Não foi possível guardar a escolha da porta em %1: %2")
+        .arg(file, reason);
 }
 
 QString DefaultSettingsFile()

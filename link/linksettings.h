@@ -53,8 +53,11 @@ void ApplyFlowControlWord(const QString& word, FlowControl& flow);
 // Reads the keys present in the file into settings; a missing file or key leaves the
 // setting as it was. Unreadable files are treated as missing.
 void LoadSettings(const QString& file, PortSettings& settings);
-// Writes the basic group of keys. False when the file could not be written.
-bool StoreSettings(const QString& file, const PortSettings& settings);
+// Writes the basic group of keys. False when the file could not be written; reason then gets
+// why, as the system puts it (a folder that cannot be made, a file that cannot be written).
+bool StoreSettings(const QString& file, const PortSettings& settings, QString* reason = nullptr);
+// Log line for settings that could not be kept.
+QString SettingsNotStoredText(const QString& file, const QString& reason);
 
 // $XDG_CONFIG_HOME/qx284/ONDAVIA.ini (by default ~/.config/qx284/ONDAVIA.ini).
 QString DefaultSettingsFile();

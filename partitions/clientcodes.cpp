@@ -184,14 +184,18 @@ CodeKey FilterCodeKey(QChar key, int row, bool typeKnown)
     } else if (key == QChar(Enter)) {
         // Enter moves down and empties the next row's code, ready for typing; on the last
         // row there is no next row and the code just typed stays.
-        if (row + 1 < PartitionCount)
+        if (row + 1 < PartitionCount) {
             result.row = row + 1;
-        else
+        } else {
             result.touchesCell = false;
+            result.endsEdit = true;
+        }
     }
     if (!CodeRowTypeable(result.row, typeKnown)) {
         result.accepted = false;
         result.character = QChar();
+        result.touchesCell = false;
+        result.endsEdit = false;
     }
     return result;
 }

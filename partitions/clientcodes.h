@@ -116,9 +116,13 @@ bool CodeRowTypeable(int row, bool typeKnown);
 // What a key typed in the partition grid does.
 struct CodeKey {
     int row = 0; // the row selected after the key (Enter moves one down)
-    bool accepted = false; // false: the key is cancelled and the row's code emptied
+    bool accepted = false; // false: the key is cancelled (and the row's code emptied)
     QChar character; // the accepted key, a to f in upper case; Backspace stays 8
-    bool touchesCell = true; // false: Enter on the last row, which changes no code
+    // false: the key changes no code. Enter on the last row, and every key that lands on a
+    // row that cannot be typed: the write sends all nine codes, so emptying one there would
+    // erase it in the radio.
+    bool touchesCell = true;
+    bool endsEdit = false; // Enter on the last row: an open edit ends as the grid ends it
 };
 constexpr char16_t Backspace = 8;
 constexpr char16_t Enter = 13;

@@ -60,7 +60,7 @@ void TDual::BgravaPartClick()
 
 // Keys typed in the partition grid, and in a code cell's editor: only code characters get
 // in, Enter moves down to an emptied row, and a radio in the basic format takes partition 0
-// only. Returns true when the key is used up here.
+// only, its other codes left as they are. Returns true when the key is used up here.
 bool TDual::part_clienteKeyPress(QChar key)
 {
     if (partitions::LeftToGrid(key))
@@ -69,12 +69,12 @@ bool TDual::part_clienteKeyPress(QChar key)
     QLineEdit* editor = CodeEditor(row);
     const partitions::CodeKey typed
         = partitions::FilterCodeKey(key, row, Tipo_Comunic->isEnabled());
-    if (!typed.touchesCell)
-        return editor == nullptr; // an edit ends as usual
     if (typed.row != row) {
         part_cliente->setCurrentCell(typed.row, CodeColumn); // commits and closes the edit
         editor = nullptr;
     }
+    if (!typed.touchesCell)
+        return !(editor && typed.endsEdit); // an edit ends as usual
     const bool character = typed.accepted && typed.character != QChar(partitions::Backspace);
     if (editor) {
         if (character)

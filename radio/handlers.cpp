@@ -281,7 +281,13 @@ void TDual::BTesteSenhaClick()
 
 void TDual::DecodePasswordReply(const QByteArray& frame)
 {
-    SetCaption(UserText, radio::PasswordStatusText(frame));
-    if (WizardStep == radio::step::Partitions)
-        ShowWizardStep(radio::step::Partitions);
+    const radio::PasswordReplyView view = radio::PasswordReplyFor(frame, WizardStep);
+    SetCaption(UserText, view.caption);
+    WizardStep = view.step;
+    if (view.display)
+        ShowWizardStep(*view.display);
+    if (!view.log.isEmpty()) {
+        AddLogLine(view.log);
+        LogTail();
+    }
 }

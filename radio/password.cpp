@@ -1,6 +1,7 @@
 #include "radio/password.h"
 
 #include "link/frame.h"
+#include "radio/wizard.h"
 
 namespace radio {
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr quint32 XteaDelta = 0x9E3779B9u;
 constexpr int StatusAt = 3;
+constexpr quint8 StoredUnlocked = 1;
+constexpr quint8 StoredLocked = 2;
 
 quint32 BigEndian(const quint8* p)
 {
@@ -89,14 +92,36 @@ QString PasswordStatusText(const QByteArray& frame)
     if (frame.size() <= StatusAt)
         return QString();
     switch (quint8(frame[StatusAt])) {
-    case 1: return QStringLiteral("SENHA GRAVADA - SEM TRAVA");
-    case 2: return QStringLiteral("SENHA GRAVADA - COM TRAVA");
+    case StoredUnlocked: return QStringLiteral("SENHA GRAVADA - SEM TRAVA");
+    case StoredLocked: return QStringLiteral("SENHA GRAVADA - COM TRAVA");
     case 0x55: return QStringLiteral("SENHA CONFERE - DESTRAVADA");
     case 0x56: return QStringLiteral("SENHA CONFERE - TRAVADA");
     case 0xAA: return QStringLiteral("SENHA ERRADA - SEM TRAVA");
     case 0xAB: return QStringLiteral("SENHA ERRADA - TRAVADA");
     default: return QString();
     }
+}
+
+PasswordReplyView PasswordReplyFor(const QByteArray& frame, qint8 step)
+{
+    PasswordReplyView view;
+    view.caption = PasswordStatusText(frame);
+    view.step = step;
+    if (step != step::Partitions)
+        return view;
+    const bool hasStatus = frame.size() > StatusAt;
+    const quint8 status = hasStatus ? quint8(frame[StatusAt]) : 0;
+    if (hasStatus && (status == StoredUnlocked || status == StoredLocked)) {
+        view.display = step::Partitions;
+        return view;
+    }
+    view.step = step::Password;
+    view.display = step::Password;
+    const QString why = !view.caption.isEmpty() ? view.caption
+        : hasStatus ? QStringLiteral("resposta desconhecida (%1)").arg(status)
+                    : QStringLiteral("resposta desconhecida");
+    view.log = QStringLiteral("Senha não gravada: %1").arg(why);
+    return view;
 }
 
 LockButtons LockButtonsFor(LockState state)

@@ -403,8 +403,7 @@ private slots:
         QCOMPARE(t.Buttons(), Idle);
     }
 
-    // A failed port open leaves the tab usable with the port closed: nothing is written and
-    // every identity attempt runs into its time-out.
+    // A failed port open leaves the tabs disabled: no file is asked for and nothing loads.
     void closedPort()
     {
         Tab t;
@@ -412,13 +411,15 @@ private slots:
         t.Click("Terminal");
         QCOMPARE(t.errors->size(), 1);
         P::W<QTabWidget>(*t.d, "PG")->setCurrentWidget(P::W(*t.d, "UPDATE_RF"));
-        t.Open(t.Write("FW.RAD", Firmware()));
-        P::AckTimeout(*t.d) = 20;
+        const QString log = t.Log();
+        const auto asked = P::AnswerFirmwareDialog(*t.d, t.Write("FW.RAD", Firmware()));
+        t.Click("OpenFile");
         t.Click("programa");
-        QVERIFY2(t.Log().endsWith("\nSem resposta leitura do Rádio\nErro na carga do firmware\n"),
-            qPrintable(t.Log()));
-        QCOMPARE(P::RetriesLeft(*t.d), -1); // 6 attempts
-        QCOMPARE(t.Buttons(), Idle);
+        RunEvents(50);
+        QCOMPARE(*asked, 0);
+        QVERIFY(P::FirmwarePath(*t.d).isEmpty());
+        QVERIFY(!P::FirmwareActive(*t.d));
+        QCOMPARE(t.Log(), log);
         QCOMPARE(t.errors->size(), 1);
     }
 

@@ -62,6 +62,8 @@ public:
             QWidget* focus = QApplication::focusWidget();
             if (key == QLatin1Char('\r'))
                 QTest::keyClick(focus, Qt::Key_Return);
+            else if (key == QLatin1Char('\b'))
+                QTest::keyClick(focus, Qt::Key_Backspace);
             else
                 QTest::keyClick(focus, key.toLatin1());
             QCoreApplication::processEvents(); // keys come one by one, the events between them
@@ -228,19 +230,27 @@ private slots:
         QCOMPARE(Code(2), QStringLiteral("   C"));
         QVERIFY(!P::W(*d, "Tipo_Comunic")->isEnabled());
 
+        // Only partition 0 can be typed. Keys refused in the other rows, the Enter that
+        // leaves row 0 among them, leave their codes as the radio gave them.
         hands.ClickCell("part_cliente", 0, 1);
-        hands.Type("9a5");
+        hands.Type("9a5\r");
+        QCOMPARE(P::W<QTableWidget>(*d, "part_cliente")->currentRow(), 1);
+        QCOMPARE(Code(1), QStringLiteral("1234"));
+        hands.Type("4g\b\r");
+        QCOMPARE(Code(1), QStringLiteral("1234"));
+        QCOMPARE(Code(2), QStringLiteral("   C"));
         hands.ClickCell("part_cliente", 2, 1);
-        hands.Type("4"); // refused: partition 2 cannot be typed, and is emptied
-        QVERIFY(Code(2).isEmpty());
+        hands.Type("4\b");
+        QCOMPARE(Code(2), QStringLiteral("   C"));
         hands.ClickCell("part_cliente", 3, 2); // a tick that a basic radio is not sent
 
         WriteAndFinish(hands);
         const QByteArray sent = model.framesReceived.last();
         QCOMPARE(sent.size(), 42);
         QCOMPARE(quint8(sent[3]), quint8(1));
-        const QList<QByteArray> codes { "09A5", "1234", QByteArray(4, '\0'), "    ", "    ", "    ",
-            "    ", "    ", "    " };
+        QCOMPARE(sent.mid(4, 12).toHex(' '), QByteArray("30 39 41 35 31 32 33 34 20 20 20 43"));
+        const QList<QByteArray> codes { "09A5", "1234", "   C", "    ", "    ", "    ", "    ",
+            "    ", "    " };
         for (int k = 0; k < 9; ++k)
             QCOMPARE(s.clientCodes[k], codes[k]);
         QCOMPARE(s.communicationType, typeBefore);

@@ -378,18 +378,32 @@ private slots:
     {
         Reply(BasicReply);
         ClickCell(*d, "part_cliente", 0, 1);
-        Type("a1\r"); // Enter moves to row 1, which refuses: its code is emptied
+        Type("a1\r"); // Enter moves to row 1, which refuses: its code stays
         QCOMPARE(Code(*d, 0), QStringLiteral("A1"));
-        QVERIFY(Code(*d, 1).isEmpty());
-        Type("7");
-        QVERIFY(Code(*d, 1).isEmpty());
+        QCOMPARE(P::W<QTableWidget>(*d, "part_cliente")->currentRow(), 1);
+        QCOMPARE(Code(*d, 1), QStringLiteral("   5"));
+        Type("7G\b");
+        QCOMPARE(Code(*d, 1), QStringLiteral("   5"));
         QVERIFY(!EditorOf(*d, "part_cliente", 1, 1));
+        Type("\r");
+        QCOMPARE(P::W<QTableWidget>(*d, "part_cliente")->currentRow(), 2);
+        QCOMPARE(Code(*d, 2), QStringLiteral("1234"));
         DoubleClickCell(*d, "part_cliente", 2, 1); // no editor opens either
         QVERIFY(!EditorOf(*d, "part_cliente", 2, 1));
         QCOMPARE(Code(*d, 2), QStringLiteral("1234"));
+        ClickCell(*d, "part_cliente", 8, 1);
+        Type("\r9");
+        QCOMPARE(Code(*d, 8), QStringLiteral("    "));
         ClickCell(*d, "part_cliente", 0, 1);
         Type("b");
         QCOMPARE(Code(*d, 0), QStringLiteral("B"));
+
+        // The write carries the codes the radio gave for the rows that could not be typed.
+        Click("BgravaPart");
+        QCOMPARE(Sent(42).toHex(' '),
+            Hex("0100cb01 30303042 20202035 31323334 20202020 20202020 20202020 20202020 "
+                "20202020 20202020 2290")
+                .toHex(' '));
     }
 
     // Exactly one row is ticked under "Eventos Rádio"; the ticked box cannot be unticked.

@@ -454,32 +454,83 @@ private slots:
         QVERIFY(Shown("GroupBox5")); // the status stays in view
     }
 
-    void passwordReplies_data()
+    // A store moves the wizard on to the partitions only when the radio reports the password
+    // stored; any other status keeps (or brings back) the password step, its status in view,
+    // and the log says the password was not stored.
+    void passwordStoreReplies_data()
     {
+        QTest::addColumn<bool>("locked"); // ENVIA after its two clicks, else GRAVA S/TRAVA
+        QTest::addColumn<bool>("movedOn"); // the display had gone on to the partitions
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<bool>("partitions");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("log");
         QTest::addColumn<QByteArray>("sent");
-        QTest::newRow("wrong, locked: still moves on")
-            << QByteArray::fromHex("0500cdab0000") << "SENHA ERRADA - TRAVADA" << true
-            << QByteArray();
+        const QByteArray none;
+        QTest::newRow("1") << false << false << QByteArray::fromHex("0500cd010000")
+                           << "SENHA GRAVADA - SEM TRAVA" << true << "" << none;
+        QTest::newRow("ENVIA, 2") << true << false << QByteArray::fromHex("0500cd020000")
+                                  << "SENHA GRAVADA - COM TRAVA" << true << "" << none;
+        QTest::newRow("170") << false << false << QByteArray::fromHex("0500cdaa0000")
+                             << "SENHA ERRADA - SEM TRAVA" << false
+                             << "Senha não gravada: SENHA ERRADA - SEM TRAVA\n"
+                             << none;
+        QTest::newRow("171") << false << false << QByteArray::fromHex("0500cdab0000")
+                             << "SENHA ERRADA - TRAVADA" << false
+                             << "Senha não gravada: SENHA ERRADA - TRAVADA\n"
+                             << none;
+        QTest::newRow("ENVIA, 171")
+            << true << false << QByteArray::fromHex("0500cdab0000") << "SENHA ERRADA - TRAVADA"
+            << false << "Senha não gravada: SENHA ERRADA - TRAVADA\n"
+            << none;
+        QTest::newRow("171, display moved on")
+            << false << true << QByteArray::fromHex("0500cdab0000") << "SENHA ERRADA - TRAVADA"
+            << false << "Senha não gravada: SENHA ERRADA - TRAVADA\n"
+            << none;
         QTest::newRow("unknown status")
-            << QByteArray::fromHex("0500cd070000") << "" << true << QByteArray();
+            << false << false << QByteArray::fromHex("0500cd070000") << "" << false
+            << "Senha não gravada: resposta desconhecida (7)\n"
+            << none;
         // From another radio: not shown; it confirms the write instead.
-        QTest::newRow("another radio") << QByteArray::fromHex("0600cd010000") << "---" << false
-                                       << QByteArray::fromHex("0500e200000015ed");
+        QTest::newRow("another radio")
+            << false << false << QByteArray::fromHex("0600cd010000") << "" << false << ""
+            << QByteArray::fromHex("0500e200000015ed");
     }
-    void passwordReplies()
+    void passwordStoreReplies()
     {
-        QFETCH(QByteArray, reply);
+        QFETCH(bool, locked);
+        QFETCH(bool, stored);
         ConnectAndRead();
+        P::WizardStep(*d) = 3;
         P::ShowWizardStep(*d, 3);
-        P::WizardStep(*d) = 4;
-        P::LastWriteCommand(*d) = 205;
-        P::W<QLabel>(*d, "UserText")->setText("---");
+        QVERIFY(hands::Type(*d, "TSenha", "1234"));
+        if (locked) {
+            QVERIFY(hands::Click(*d, "RadioButton2"));
+            for (const char* button : { "senha1", "senha2", "senha3" })
+                QVERIFY(hands::Click(*d, button));
+        } else {
+            QVERIFY(hands::Click(*d, "BGravaSenhaD"));
+        }
+        QCOMPARE(line->ReadAtLeast(14).size(), 14);
+        QCOMPARE(int(P::WizardStep(*d)), 4);
+        QFETCH(bool, movedOn);
+        if (movedOn)
+            P::ShowWizardStep(*d, 4);
+
+        QFETCH(QByteArray, reply);
         QTEST(Answer(reply), "sent");
         QTEST(P::W<QLabel>(*d, "UserText")->text(), "caption");
-        QTEST(Shown("GroupBox10"), "partitions");
+        QTEST(P::Log(*d), "log");
+        if (reply[0] != '\x05')
+            return; // not the selected radio's: the wizard waits on
+        QCOMPARE(Shown("GroupBox10"), stored);
+        QCOMPARE(Shown("GroupBox5"), !stored);
+        QVERIFY(P::W(*d, "UserText")->isVisible() == !stored);
+        QCOMPARE(int(P::WizardStep(*d)), stored ? 4 : 3);
+        QCOMPARE(P::W<QLabel>(*d, "Label7")->text(),
+            stored ? QStringLiteral("Configure as partições do rádio")
+                   : QStringLiteral("Configure a senha do rádio"));
+        QCOMPARE(int(P::LastWriteCommand(*d)), 205);
     }
 
     void masterKeepsAVisibleLockSequenceUsable()

@@ -249,25 +249,39 @@ private slots:
         QCOMPARE(UserText(), QStringLiteral("SENHA GRAVADA - COM TRAVA"));
         QCOMPARE(Display(), QStringLiteral("GroupBox10 | Configure as partições do rádio"));
 
-        // Without the old password the locked radio refuses a new one.
+        // Without the old password the locked radio refuses a new one, with lock or without:
+        // the password step stays in view with the refusal, and the log says so.
         QVERIFY(hands::Click(*d, "NxButton2"));
         QVERIFY(Quiet());
+        QVERIFY(hands::Type(*d, "TSenha", "2222"));
+        QVERIFY(hands::Click(*d, "senha1"));
+        QVERIFY(hands::Click(*d, "senha2"));
+        QVERIFY(hands::Click(*d, "senha3"));
+        QVERIFY(Quiet());
+        QCOMPARE(LastFrame().mid(2, 2).toHex(), QByteArray("cd02"));
+        QCOMPARE(UserText(), QStringLiteral("SENHA ERRADA - TRAVADA"));
+        QCOMPARE(Display(), QStringLiteral("GroupBox5 | Configure a senha do rádio"));
         QVERIFY(hands::Click(*d, "RadioButton1"));
         QVERIFY(hands::Type(*d, "TSenha", "1111"));
         QVERIFY(hands::Click(*d, "BGravaSenhaD"));
         QVERIFY(Quiet());
+        QCOMPARE(LastFrame().mid(2, 2).toHex(), QByteArray("cd01"));
         QCOMPARE(UserText(), QStringLiteral("SENHA ERRADA - TRAVADA"));
+        QCOMPARE(Display(), QStringLiteral("GroupBox5 | Configure a senha do rádio"));
+        QCOMPARE(int(P::WizardStep(*d)), 3);
+        QCOMPARE(
+            P::Log(*d).count(QStringLiteral("Senha não gravada: SENHA ERRADA - TRAVADA\n")), 2);
         QCOMPARE(model->state.password, 4321u);
+        QVERIFY(model->state.locked);
 
-        // With it, in lock mode, stored without lock.
-        QVERIFY(hands::Click(*d, "NxButton2"));
-        QVERIFY(Quiet());
+        // With it, in lock mode, stored without lock: now the partitions.
         QVERIFY(hands::Click(*d, "RadioButton2"));
         QVERIFY(hands::Type(*d, "ASenha", "4321"));
         QVERIFY(hands::Click(*d, "RadioButton1"));
         QVERIFY(hands::Click(*d, "BGravaSenhaD"));
         QVERIFY(Quiet());
         QCOMPARE(UserText(), QStringLiteral("SENHA GRAVADA - SEM TRAVA"));
+        QCOMPARE(Display(), QStringLiteral("GroupBox10 | Configure as partições do rádio"));
         QCOMPARE(model->state.password, 1111u);
         QVERIFY(!model->state.locked);
         QCOMPARE(errors->size(), 0);

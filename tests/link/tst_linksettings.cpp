@@ -1,8 +1,14 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "link/linksettings.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 using namespace comm;
 
@@ -108,6 +114,42 @@ private slots:
         LoadSettings(path, reread);
         QCOMPARE(reread.port, settings.port);
         QCOMPARE(reread.parity, Parity::Odd);
+    }
+
+    // A file that cannot be written is said, with the system's reason, and nothing else
+    // breaks: the settings in memory stay as they are.
+    void storeThatFailsSaysWhy_data()
+    {
+        QTest::addColumn<QString>("file"); // under the test's folder
+        QTest::addColumn<int>("error"); // what the system says, as errno
+
+        QTest::newRow("its folder is a file") << "plain/ONDAVIA.ini" << ENOTDIR;
+        QTest::newRow("a folder to make under a file") << "plain/qx284/ONDAVIA.ini" << ENOTDIR;
+        QTest::newRow("it is a folder") << "folder.ini" << EISDIR;
+        if (geteuid() != 0) // the administrator may write anywhere
+            QTest::newRow("a read-only folder") << "readonly/ONDAVIA.ini" << EACCES;
+    }
+    void storeThatFailsSaysWhy()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, error);
+        QTemporaryDir root;
+        QFile plain(root.filePath(QStringLiteral("plain")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("folder.ini")));
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("readonly")));
+        QFile::setPermissions(
+            root.filePath(QStringLiteral("readonly")), QFile::ReadOwner | QFile::ExeOwner);
+
+        PortSettings settings;
+        settings.port = QStringLiteral("/dev/pts/7");
+        QString reason;
+        QVERIFY(!StoreSettings(root.filePath(file), settings, &reason));
+        QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(error)));
+        QCOMPARE(settings.port, QStringLiteral("/dev/pts/7"));
+        QFile::setPermissions(root.filePath(QStringLiteral("readonly")),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 };
 

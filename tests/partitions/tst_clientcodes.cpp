@@ -299,23 +299,41 @@ void tst_ClientCodes::keyFilter_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QChar>("character");
     QTest::addColumn<bool>("touchesCell");
+    QTest::addColumn<bool>("endsEdit");
 
     const QChar none;
     const QChar backspace(Backspace);
     const QChar enter(Enter);
-    QTest::newRow("digit") << QChar('7') << 2 << true << 2 << true << QChar('7') << true;
-    QTest::newRow("b becomes B") << QChar('b') << 2 << true << 2 << true << QChar('B') << true;
-    QTest::newRow("F") << QChar('F') << 0 << true << 0 << true << QChar('F') << true;
-    QTest::newRow("G refused") << QChar('G') << 2 << true << 2 << false << none << true;
-    QTest::newRow("g refused") << QChar('g') << 2 << true << 2 << false << none << true;
-    QTest::newRow("space refused") << QChar(' ') << 2 << true << 2 << false << none << true;
-    QTest::newRow("backspace") << backspace << 2 << true << 2 << true << backspace << true;
-    QTest::newRow("Enter moves down") << enter << 2 << true << 3 << false << none << true;
-    QTest::newRow("Enter on the last row") << enter << 8 << true << 8 << false << none << false;
+    QTest::newRow("digit") << QChar('7') << 2 << true << 2 << true << QChar('7') << true << false;
+    QTest::newRow("b becomes B") << QChar('b') << 2 << true << 2 << true << QChar('B') << true
+                                 << false;
+    QTest::newRow("F") << QChar('F') << 0 << true << 0 << true << QChar('F') << true << false;
+    QTest::newRow("G refused") << QChar('G') << 2 << true << 2 << false << none << true << false;
+    QTest::newRow("g refused") << QChar('g') << 2 << true << 2 << false << none << true << false;
+    QTest::newRow("space refused")
+        << QChar(' ') << 2 << true << 2 << false << none << true << false;
+    QTest::newRow("backspace") << backspace << 2 << true << 2 << true << backspace << true << false;
+    QTest::newRow("Enter moves down") << enter << 2 << true << 3 << false << none << true << false;
+    QTest::newRow("Enter on the last row")
+        << enter << 8 << true << 8 << false << none << false << true;
+    // The basic format: partition 0 alone is typed; the other codes are never touched, since
+    // the write sends all nine.
     QTest::newRow("basic: row 0 types")
-        << QChar('5') << 0 << false << 0 << true << QChar('5') << true;
-    QTest::newRow("basic: row 3 refuses") << QChar('5') << 3 << false << 3 << false << none << true;
-    QTest::newRow("basic: Enter from row 0") << enter << 0 << false << 1 << false << none << true;
+        << QChar('5') << 0 << false << 0 << true << QChar('5') << true << false;
+    QTest::newRow("basic: row 0 refuses G")
+        << QChar('G') << 0 << false << 0 << false << none << true << false;
+    QTest::newRow("basic: row 3 refuses a digit")
+        << QChar('5') << 3 << false << 3 << false << none << false << false;
+    QTest::newRow("basic: row 3 refuses G")
+        << QChar('G') << 3 << false << 3 << false << none << false << false;
+    QTest::newRow("basic: row 3 refuses backspace")
+        << backspace << 3 << false << 3 << false << none << false << false;
+    QTest::newRow("basic: Enter from row 0")
+        << enter << 0 << false << 1 << false << none << false << false;
+    QTest::newRow("basic: Enter from row 3")
+        << enter << 3 << false << 4 << false << none << false << false;
+    QTest::newRow("basic: Enter on the last row")
+        << enter << 8 << false << 8 << false << none << false << false;
 }
 
 void tst_ClientCodes::keyFilter()
@@ -327,12 +345,14 @@ void tst_ClientCodes::keyFilter()
     QFETCH(bool, accepted);
     QFETCH(QChar, character);
     QFETCH(bool, touchesCell);
+    QFETCH(bool, endsEdit);
 
     const CodeKey typed = FilterCodeKey(key, row, typeKnown);
     QCOMPARE(typed.row, rowAfter);
     QCOMPARE(typed.accepted, accepted);
     QCOMPARE(typed.character, character);
     QCOMPARE(typed.touchesCell, touchesCell);
+    QCOMPARE(typed.endsEdit, endsEdit);
     QVERIFY(!LeftToGrid(key));
 }
 

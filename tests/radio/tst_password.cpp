@@ -169,6 +169,56 @@ private slots:
         QTEST(radio::PasswordStatusText(frame), "caption");
     }
 
+    // Only status 1 or 2 means a store went in; any other status in the partition step (where
+    // a store awaits it) takes the wizard back to the password step and says so.
+    void replyAfterAStore_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("stepAfter");
+        QTest::addColumn<int>("display"); // -1: none
+        QTest::addColumn<QString>("log");
+        const QByteArray stored = QByteArray::fromHex("0500cd010000");
+        const QByteArray wrong = QByteArray::fromHex("0500cdab0000");
+        QTest::newRow("stored, without lock")
+            << stored << 4 << "SENHA GRAVADA - SEM TRAVA" << 4 << 4 << "";
+        QTest::newRow("stored, with lock") << QByteArray::fromHex("0500cd020000") << 4
+                                           << "SENHA GRAVADA - COM TRAVA" << 4 << 4 << "";
+        QTest::newRow("wrong, without lock")
+            << QByteArray::fromHex("0500cdaa0000") << 4 << "SENHA ERRADA - SEM TRAVA" << 3 << 3
+            << "Senha não gravada: SENHA ERRADA - SEM TRAVA";
+        QTest::newRow("wrong, locked") << wrong << 4 << "SENHA ERRADA - TRAVADA" << 3 << 3
+                                       << "Senha não gravada: SENHA ERRADA - TRAVADA";
+        QTest::newRow("a test's status")
+            << QByteArray::fromHex("0500cd560000") << 4 << "SENHA CONFERE - TRAVADA" << 3 << 3
+            << "Senha não gravada: SENHA CONFERE - TRAVADA";
+        QTest::newRow("unknown status") << QByteArray::fromHex("0500cd070000") << 4 << "" << 3 << 3
+                                        << "Senha não gravada: resposta desconhecida (7)";
+        QTest::newRow("status 0") << QByteArray::fromHex("0500cd000000") << 4 << "" << 3 << 3
+                                  << "Senha não gravada: resposta desconhecida (0)";
+        QTest::newRow("no status byte") << QByteArray::fromHex("0500cd") << 4 << "" << 3 << 3
+                                        << "Senha não gravada: resposta desconhecida";
+        // A test leaves the wizard alone, whatever it answers; so does any other step.
+        QTest::newRow("test, password step")
+            << wrong << 3 << "SENHA ERRADA - TRAVADA" << 3 << -1 << "";
+        QTest::newRow("stored, finished step")
+            << stored << 5 << "SENHA GRAVADA - SEM TRAVA" << 5 << -1 << "";
+        QTest::newRow("wrong, radio-ID step")
+            << wrong << 1 << "SENHA ERRADA - TRAVADA" << 1 << -1 << "";
+    }
+    void replyAfterAStore()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(int, step);
+        QFETCH(int, display);
+        const radio::PasswordReplyView view = radio::PasswordReplyFor(frame, qint8(step));
+        QTEST(view.caption, "caption");
+        QTEST(int(view.step), "stepAfter");
+        QCOMPARE(view.display ? int(*view.display) : -1, display);
+        QTEST(view.log, "log");
+    }
+
     void lockSequence()
     {
         auto row = [](LockState state) {

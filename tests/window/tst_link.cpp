@@ -118,8 +118,10 @@ private slots:
         QVERIFY2(errors->first().contains("/dev/no-such-port"), qPrintable(errors->first()));
         QVERIFY(!P::Connected(*d));
         QCOMPARE(P::Button(*d, "Terminal")->text(), QStringLiteral("&CONECTAR"));
-        QVERIFY(P::W(*d, "PG")->isEnabled());
+        QVERIFY(P::W(*d, "Porta")->isEnabled());
+        QVERIFY(!P::W(*d, "PG")->isEnabled()); // no request could go out
         QVERIFY(!P::AwaitingReply(*d));
+        QVERIFY(P::Log(*d).contains("v1.3")); // the log is not emptied either
     }
 
     void portVanishingDisconnectsOnceAndConnectWorksAgain()
