@@ -11,7 +11,7 @@
 #include <array>
 #include <functional>
 
-#include "link/linereader.h"
+#include "link/linereader_linux.h"
 #include "link/linksettings.h"
 #include "link/receivepath.h"
 #include "ui_TDual.h"
