@@ -31,10 +31,9 @@ TDual::TDual(QWidget* parent)
 
     Timer_ACK.setTimerType(Qt::PreciseTimer);
     LogFlushTimer.setSingleShot(true);
-    ClosedLineTimer.setSingleShot(true);
-    ClosedLineTimer.setInterval(0);
 
     ConnectHandlers();
+    UseLine(comm::MakeLine());
     FormCreate();
 }
 
@@ -83,20 +82,8 @@ void TDual::ConnectHandlers()
     Porta->installEventFilter(this);
     FocusInHandlers.insert(Porta, on(&TDual::PortaEnter));
     connect(BaudRate, &QComboBox::activated, this, on(&TDual::BaudRateChange));
-    connect(&ComPort1Reader, &comm::LineReader::Received, this,
-        [this](const QByteArray& bytes, bool quiet) {
-            Guarded([this, &bytes] { ComPort1RxChar(bytes); });
-            if (quiet)
-                Guarded([this] { TimerRXTimer(); });
-        });
-    connect(&ComPort1Reader, &comm::LineReader::Lost, this,
-        [this](const QString& reason) { Guarded([this, &reason] { PortGone(reason); }); });
-    connect(
-        &ComPort1, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-            Guarded([this, error] { ComPort1Error(error); });
-        });
+    // The line's own signals: UseLine.
     connect(&Timer_ACK, &QTimer::timeout, this, on(&TDual::Timer_ACKTimer));
-    connect(&ClosedLineTimer, &QTimer::timeout, this, on(&TDual::TimerRXTimer));
     connect(&LogFlushTimer, &QTimer::timeout, this, on(&TDual::FlushLog));
 
     // Service functions
@@ -172,6 +159,17 @@ void TDual::ConnectHandlers()
     selected(b3s, &TDual::b3sClick);
     selected(b5s, &TDual::b5sClick);
     selected(b7s, &TDual::b7sClick);
+}
+
+// The window talks through one line; a test or a benchmark may give it another before
+// CONECTAR.
+void TDual::UseLine(std::unique_ptr<comm::Line> line)
+{
+    ComPort1 = std::move(line);
+    connect(ComPort1.get(), &comm::Line::Burst, this,
+        [this](const QByteArray& burst) { Guarded([this, &burst] { ProcessReceived(burst); }); });
+    connect(ComPort1.get(), &comm::Line::Vanished, this,
+        [this](const QString& message) { Guarded([this, &message] { PortGone(message); }); });
 }
 
 bool TDual::eventFilter(QObject* watched, QEvent* event)

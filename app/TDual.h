@@ -4,14 +4,14 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 
 #include <array>
 #include <functional>
+#include <memory>
 
-#include "link/linereader.h"
+#include "link/line.h"
 #include "link/linksettings.h"
 #include "link/receivepath.h"
 #include "ui_TDual.h"
@@ -85,14 +85,12 @@ private:
     void ClosePort();
     void WritePort(const QByteArray& bytes);
     // The reply to the frame about to go is expected to be at least this long (0: no idea),
-    // so that the line reader need not wake at every byte of it.
+    // so that the line need not wake at every byte of it.
     void ExpectReply(int bytes);
     void OpenLine();
-    void ComPort1RxChar(const QByteArray& bytes);
-    void ComPort1Error(QSerialPort::SerialPortError error);
-    void PortGone(const QString& reason);
-    void TimerRXTimer();
+    void PortGone(const QString& message);
     void Disconnected(); // DESCONECTAR steps after the port has been closed
+    void UseLine(std::unique_ptr<comm::Line> line); // the line ComPort1 talks through
 
     // app/ service functions
     void TxKeyPress(QChar key);
@@ -180,12 +178,9 @@ private:
     QString ReplyTimeText() const; // ReplyTimeMs as the time of day, "hh:mm:ss"
 
     // ---- Components ---------------------------------------------------------------
-    QSerialPort ComPort1; // opened for writing; ComPort1Reader reads the line
-    comm::LineReader ComPort1Reader; // also times the receive gap
+    std::unique_ptr<comm::Line> ComPort1; // the serial port; frames the bursts that come in
     comm::PortSettings ComPort1Settings;
     QTimer Timer_ACK;
-    // Ends, at the next turn of the event loop, the burst the port was carrying when it closed.
-    QTimer ClosedLineTimer;
     QTimer LogFlushTimer; // puts the gathered text into the log (LogChanged)
     QElapsedTimer LogFlushed; // since text last went into the log
     QString LogPending; // log text not yet in Tx
@@ -194,7 +189,6 @@ private:
     // ---- Program-wide values ------------------------------------------------------
     bool Connected = false;
     int LastFrameLength = 0;
-    comm::RxBuffer RxBuffer;
     comm::CarryBuffer CarryBuffer;
     qint64 ReplyTimeMs = -1; // when ProcessReceived took the last burst (ms since the epoch)
 

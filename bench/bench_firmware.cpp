@@ -521,10 +521,9 @@ int Transfer(const QString& folder)
             = QObject::connect(TDualProbe::W<QPlainTextEdit>(d, "Tx")->document(),
                 &QTextDocument::contentsChanged, [&logInsertions] { ++logInsertions; });
         const QMetaObject::Connection replies
-            = QObject::connect(&TDualProbe::Reader(d), &comm::LineReader::Received,
-                [&handled, &logInsertions](const QByteArray&, bool quiet) {
-                    if (quiet)
-                        handled << Handled { MonotonicMs(), CpuSeconds(), logInsertions };
+            = QObject::connect(&TDualProbe::Line(d), &comm::Line::Burst,
+                [&handled, &logInsertions](const QByteArray&) {
+                    handled << Handled { MonotonicMs(), CpuSeconds(), logInsertions };
                 });
         // About as many rounds as the transfer has exchanges.
         FixedWork fixed(250);

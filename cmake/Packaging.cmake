@@ -43,7 +43,7 @@ include(CPack)
 
 # Tests: the install under a temporary prefix and the serial-port permission message.
 add_executable(openport tests/install/openport.cpp)
-target_link_libraries(openport PRIVATE qx284logic Qt6::SerialPort util)
+target_link_libraries(openport PRIVATE qx284line util)
 set_target_properties(openport PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_test(NAME install/prefix

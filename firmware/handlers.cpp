@@ -86,7 +86,7 @@ private:
         try {
             send();
         } catch (const PlatformError& error) {
-            if (!d_.ComPort1.isOpen())
+            if (!d_.ComPort1->IsOpen())
                 d_.PortLost = true;
             if (!errorShown_)
                 d_.ShowError(error.Message());

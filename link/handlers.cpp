@@ -8,49 +8,8 @@
 #include "errors.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
-#include "link/porterrors.h"
-
-#include <cerrno>
-
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
-
-namespace {
-
-// Writes wait at most this long: 10 ms per byte plus 10 ms.
-constexpr std::chrono::milliseconds WriteTimeoutPerByte { 10 };
-constexpr std::chrono::milliseconds WriteTimeoutConstant { 10 };
-
-void Configure(QSerialPort& port, const comm::PortSettings& settings)
-{
-    port.setPortName(settings.port);
-    port.setBaudRate(comm::EffectiveBaudRate(settings));
-    port.setDataBits(QSerialPort::DataBits(settings.dataBits));
-    switch (settings.stopBits) {
-    case comm::StopBits::One: port.setStopBits(QSerialPort::OneStop); break;
-    case comm::StopBits::OneAndHalf: port.setStopBits(QSerialPort::OneAndHalfStop); break;
-    case comm::StopBits::Two: port.setStopBits(QSerialPort::TwoStop); break;
-    }
-    switch (settings.parity) {
-    case comm::Parity::None: port.setParity(QSerialPort::NoParity); break;
-    case comm::Parity::Odd: port.setParity(QSerialPort::OddParity); break;
-    case comm::Parity::Even: port.setParity(QSerialPort::EvenParity); break;
-    case comm::Parity::Mark: port.setParity(QSerialPort::MarkParity); break;
-    case comm::Parity::Space: port.setParity(QSerialPort::SpaceParity); break;
-    }
-    port.setFlowControl(settings.flow.rtsHandshake ? QSerialPort::HardwareControl
-            : settings.flow.xonXoff                ? QSerialPort::SoftwareControl
-                                                   : QSerialPort::NoFlowControl);
-}
-
-bool PortVanishes(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
-        || error == QSerialPort::WriteError;
-}
-
-} // namespace
 
 // ---- Senders --------------------------------------------------------------------------
 
@@ -73,37 +32,30 @@ void TDual::SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a
 
 void TDual::ExpectReply(int bytes)
 {
-    ComPort1Reader.ExpectBurst(bytes);
+    ComPort1->Expect(comm::ExpectedReply { bytes });
 }
 
 void TDual::WriteByte(quint8 byte)
 {
-    if (ComPort1.isOpen())
+    if (ComPort1->IsOpen())
         WritePort(QByteArray(1, char(byte)));
 }
 
 // Returns once the bytes are in the line's output buffer, or raises the failure once the
-// write time-out has passed; a port that has gone away is closed first. The bytes go straight
-// to the device: the component's own writing would finish in a later round of the event
-// loop, one more wake-up for every frame of a firmware transfer.
+// write time-out has passed.
 void TDual::WritePort(const QByteArray& bytes)
 {
-    const auto timeout = WriteTimeoutPerByte * bytes.size() + WriteTimeoutConstant;
-    const int error = comm::WriteToLine(ComPort1.handle(), bytes, timeout);
-    if (error == 0)
+    const QString failure = ComPort1->Write(bytes);
+    if (failure.isEmpty())
         return;
-    const QString message = QStringLiteral("Erro de escrita na porta serial %1: %2")
-                                .arg(ComPort1.portName(), comm::SystemErrorText(error));
-    if (comm::LineGone(error)) {
-        ClosePort();
+    // The port has gone away, and the line has closed it without a word more: a transfer
+    // learns it here.
+    if (!ComPort1->IsOpen()) {
         if (Connected)
             Disconnected();
-        // The reader, stopped with the port, reports nothing more: a transfer learns it here.
         FirmwarePortError();
-    } else {
-        ComPort1.clear(QSerialPort::Output);
     }
-    throw PlatformError(message);
+    throw PlatformError(failure);
 }
 
 // ---- Port selection and CONECTAR ------------------------------------------------------
@@ -149,56 +101,19 @@ void TDual::Disconnected()
     NxButton2->setEnabled(false);
 }
 
-// The serial component writes and the line reader reads, from a descriptor of its own. That
-// one is opened first: the component then takes the device for itself (exclusive mode). Its
-// settings are the device's, so they hold for both.
 void TDual::OpenLine()
 {
     // A connection starts afresh: nothing received on an earlier one joins its replies.
-    ClosedLineTimer.stop();
-    RxBuffer.Take();
     CarryBuffer = comm::CarryBuffer();
-    Configure(ComPort1, ComPort1Settings);
-    const int reading = comm::OpenForReading(ComPort1Settings.port);
-    const int readError = errno;
-    if (!ComPort1.open(QIODevice::WriteOnly)) {
-        if (reading >= 0)
-            ::close(reading);
-        const QString message = comm::OpenFailureMessage(ComPort1Settings.port,
-            ComPort1.errorString(), ComPort1.error() == QSerialPort::PermissionError);
-        ComPort1.clearError();
-        throw PlatformError(message);
-    }
-    if (reading < 0) {
-        ComPort1.close();
-        throw PlatformError(comm::OpenFailureMessage(
-            ComPort1Settings.port, comm::SystemErrorText(readError), readError == EACCES));
-    }
-    // DTR and RTS off; a port without modem lines (a pseudo-terminal) refuses, harmlessly.
-    ComPort1.setDataTerminalReady(false);
-    if (!ComPort1Settings.flow.rtsHandshake)
-        ComPort1.setRequestToSend(false);
-    ComPort1.clearError();
-    ComPort1.clear(QSerialPort::AllDirections);
-    if (!ComPort1Reader.Start(
-            reading, comm::ReceiveGap, comm::ReadChunk, comm::CharacterTime(ComPort1Settings))) {
-        const int startError = errno;
-        ComPort1.close();
-        throw PlatformError(comm::OpenFailureMessage(
-            ComPort1Settings.port, comm::SystemErrorText(startError), false));
-    }
+    const QString failure = ComPort1->Open(ComPort1Settings);
+    if (!failure.isEmpty())
+        throw PlatformError(failure);
 }
 
-// With the reader stopped, no gap ends the burst it was gathering: what it has handed over ends
-// as a burst at the next turn of the event loop, as the gap would have ended it. Not at once:
-// the port also closes inside handlers (a failed write, a transfer) that must not meet a reply.
+// What the line was gathering ends as a burst at the next turn of the event loop.
 void TDual::ClosePort()
 {
-    ComPort1Reader.Stop();
-    if (ComPort1.isOpen())
-        ComPort1.close();
-    if (RxBuffer.Count() != 0)
-        ClosedLineTimer.start();
+    ComPort1->Close();
 }
 
 void TDual::PortaEnter()
@@ -216,7 +131,7 @@ void TDual::PortaEnter()
 
 void TDual::PortaChange()
 {
-    if (ComPort1.isOpen() || Porta->currentIndex() < 0)
+    if (ComPort1->IsOpen() || Porta->currentIndex() < 0)
         return;
     ComPort1Settings.port = Porta->currentText();
     Porta->setPlaceholderText(ComPort1Settings.port);
@@ -224,29 +139,15 @@ void TDual::PortaChange()
 
 void TDual::BaudRateChange()
 {
-    if (ComPort1.isOpen() || BaudRate->currentIndex() < 0)
+    if (ComPort1->IsOpen() || BaudRate->currentIndex() < 0)
         return;
     ComPort1Settings.baudRate = BaudRate->currentText();
 }
 
-// The port vanished (adapter pulled, other end closed). A write finds it out and raises its
-// own error; otherwise the component's error or the line reader's loss comes here.
-void TDual::ComPort1Error(QSerialPort::SerialPortError error)
+// The port vanished (adapter pulled, other end closed), and the line has closed it; a write
+// that finds it out raises its own error instead. A running transfer ends at once.
+void TDual::PortGone(const QString& message)
 {
-    if (PortVanishes(error))
-        PortGone(ComPort1.errorString());
-}
-
-// Qt reports a vanished port in a storm of errors until it is closed: close it on the first,
-// say so once, and let a running transfer end at once.
-void TDual::PortGone(const QString& reason)
-{
-    if (!ComPort1.isOpen())
-        return;
-    const QString message = QStringLiteral("A porta serial %1 deixou de responder: %2")
-                                .arg(ComPort1.portName(), reason);
-    ClosePort();
-    ComPort1.clearError();
     if (Connected)
         Disconnected();
     FirmwarePortError();
@@ -255,19 +156,7 @@ void TDual::PortGone(const QString& reason)
 
 // ---- Receive path -----------------------------------------------------------------------
 
-// Bytes from the line, in order, as the line reader hands them over.
-void TDual::ComPort1RxChar(const QByteArray& bytes)
-{
-    RxBuffer.Append(bytes, [this](const QByteArray& burst) { ProcessReceived(burst); });
-}
-
-// The line has been quiet for the receive gap since the last byte: the burst is complete.
-void TDual::TimerRXTimer()
-{
-    if (RxBuffer.Count() != 0)
-        ProcessReceived(RxBuffer.Take());
-}
-
+// A burst from the line: framed by the quiet gap, or cut at 1000 bytes.
 void TDual::ProcessReceived(const QByteArray& burst)
 {
     // The time of day is formatted only where a reading logs it: the local time costs a look

@@ -41,6 +41,13 @@ public:
 
     bool IsOpen() const { return master_ >= 0; }
     QString Path() const { return path_; }
+    // How the tool has set the line (speed, character size, parity, ...).
+    termios Settings() const
+    {
+        termios settings {};
+        tcgetattr(slave_, &settings);
+        return settings;
+    }
 
     void Write(const QByteArray& bytes)
     {

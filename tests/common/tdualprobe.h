@@ -54,9 +54,10 @@ public:
         return QTest::qWaitFor([&d] { return d.ReplyTimeMs >= 0; }, 3000);
     }
     static comm::PortSettings& PortSettings(TDual& d) { return d.ComPort1Settings; }
-    static QSerialPort& Port(TDual& d) { return d.ComPort1; }
-    static comm::LineReader& Reader(TDual& d) { return d.ComPort1Reader; }
-    static int RxCount(TDual& d) { return d.RxBuffer.Count(); }
+    static comm::Line& Line(TDual& d) { return *d.ComPort1; }
+    // The window talks through this line from the next CONECTAR on.
+    static void UseLine(TDual& d, std::unique_ptr<comm::Line> line) { d.UseLine(std::move(line)); }
+    static int RxCount(TDual& d) { return d.ComPort1->PendingBytes(); }
     static int CarryCount(TDual& d) { return d.CarryBuffer.Count(); }
 
     static QString Log(TDual& d)
@@ -80,9 +81,8 @@ public:
     static bool ConnectAndSettle(TDual& d, int timeoutMs = 5000)
     {
         auto replies = std::make_shared<int>(0);
-        const QMetaObject::Connection counting = QObject::connect(&d.ComPort1Reader,
-            &comm::LineReader::Received,
-            [replies](const QByteArray&, bool quiet) { *replies += quiet; });
+        const QMetaObject::Connection counting = QObject::connect(
+            d.ComPort1.get(), &comm::Line::Burst, [replies](const QByteArray&) { ++*replies; });
         QTest::mouseClick(Button(d, "Terminal"), Qt::LeftButton);
         const bool answered = QTest::qWaitFor([replies] { return *replies >= 2; }, timeoutMs);
         QObject::disconnect(counting);

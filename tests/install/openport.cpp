@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "link/linereader.h"
+#include "link/linereader_linux.h"
 #include "link/porterrors.h"
 
 namespace {

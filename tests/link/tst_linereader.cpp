@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "link/linereader.h"
+#include "link/linereader_linux.h"
 #include "ptyline.h"
 
 using namespace comm;

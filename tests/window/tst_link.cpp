@@ -2,7 +2,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSerialPort>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,9 +56,7 @@ private slots:
         QCOMPARE(int(P::WizardStep(*d)), 1);
         QVERIFY(!P::W(*d, "Label2")->isHidden());
         QVERIFY(P::W(*d, "BLeLocal")->isEnabled());
-        // The serial component writes; the line reader, in its own thread, reads.
-        QCOMPARE(P::Port(*d).openMode(), QIODevice::WriteOnly);
-        QVERIFY(P::Reader(*d).IsRunning());
+        QVERIFY(P::Line(*d).IsOpen());
 
         QSettings ini(d->SettingsFile, QSettings::IniFormat);
         QCOMPARE(ini.childGroups(), QStringList { "ComPort1" });
@@ -72,8 +69,7 @@ private slots:
 
         P::Button(*d, "Terminal")->click(); // DESCONECTAR
         QVERIFY(!P::Connected(*d));
-        QVERIFY(!P::Port(*d).isOpen());
-        QVERIFY(!P::Reader(*d).IsRunning());
+        QVERIFY(!P::Line(*d).IsOpen());
         QCOMPARE(P::Button(*d, "Terminal")->text(), QStringLiteral("&CONECTAR"));
         QVERIFY(P::W(*d, "Porta")->isEnabled());
         QVERIFY(!P::W(*d, "PG")->isEnabled());
@@ -92,9 +88,14 @@ private slots:
         PtyLine line;
         QCOMPARE(P::PortSettings(*d).baudRate, QStringLiteral("9600"));
         Connect(*d, line);
-        QCOMPARE(P::Port(*d).baudRate(), 9600);
-        QCOMPARE(P::Port(*d).parity(), QSerialPort::EvenParity);
-        QCOMPARE(P::Port(*d).dataBits(), QSerialPort::Data7);
+        const comm::PortSettings& used = P::Line(*d).Settings();
+        QCOMPARE(comm::EffectiveBaudRate(used), 9600);
+        QCOMPARE(used.parity, comm::Parity::Even);
+        QCOMPARE(used.dataBits, 7);
+        // A pseudo-terminal keeps the speed it is given (but always 8 bits without parity).
+        const termios device = line.Settings();
+        QCOMPARE(cfgetospeed(&device), speed_t(B9600));
+        QCOMPARE(cfgetispeed(&device), speed_t(B9600));
     }
 
     void sendingWhileClosedWritesNothingButCountsTheFrame()
@@ -136,7 +137,7 @@ private slots:
         }
         QCOMPARE(errors->size(), 1);
         QVERIFY(!P::Connected(*d));
-        QVERIFY(!P::Port(*d).isOpen());
+        QVERIFY(!P::Line(*d).IsOpen());
         QCOMPARE(P::Button(*d, "Terminal")->text(), QStringLiteral("&CONECTAR"));
         QVERIFY(!P::W(*d, "PG")->isEnabled());
 

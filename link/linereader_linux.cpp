@@ -1,4 +1,4 @@
-#include "link/linereader.h"
+#include "link/linereader_linux.h"
 
 #include "link/porterrors.h"
 

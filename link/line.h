@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+#include "link/linksettings.h"
+#include "link/receivepath.h"
+
+namespace comm {
+
+// Writes wait at most this long for room in the line: 10 ms per byte plus 10 ms.
+constexpr std::chrono::milliseconds WriteTimeoutPerByte { 10 };
+constexpr std::chrono::milliseconds WriteTimeoutConstant { 10 };
+std::chrono::milliseconds WriteTimeout(qsizetype bytes);
+
+// What the owner knows of the reply to the frame about to go. The line uses it to wake less
+// often while the reply comes; a burst still never ends before the gap after its last byte.
+struct ExpectedReply {
+    int bytes = 0; // the reply is at least this long (0: nothing known)
+};
+
+// The serial line to the radio: one port, opened with the link settings. What comes back is
+// handed over in bursts, framed as replies are: a burst ends once the line has been quiet for
+// ReceiveGap after its last byte, or when RxBuffer::Capacity bytes have gathered (the rest
+// starts the next one). Failures come back as texts ready for the user. A line belongs to the
+// thread it was made in, whose event loop must run for bursts to be handed over; it knows
+// nothing of who owns it, and a process may hold one for each port.
+class Line : public QObject {
+    Q_OBJECT
+public:
+    ~Line() override;
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    // Opens the port (a system name such as ttyUSB0 or COM3, or a device path such as
+    // /dev/pts/4) for this process alone, with DTR and RTS off unless the flow control uses
+    // them. Returns "" once open, or what to tell the user. A connection starts empty:
+    // whatever an earlier one left is dropped.
+    QString Open(const PortSettings& settings);
+    // Closes the port and releases it; nothing happens if it is closed. The bytes of an
+    // unfinished burst (PendingBytes) are handed over as a burst at the next turn of the event
+    // loop, never from inside this call: the port also closes inside handlers that must not
+    // meet a reply.
+    void Close();
+    bool IsOpen() const;
+    // The settings of the last Open; the port's name as it was given.
+    const PortSettings& Settings() const { return settings_; }
+
+    // Writes every byte, waiting at most WriteTimeout(bytes) for room in the line. Returns ""
+    // when written, or what to tell the user. A port found gone on writing is closed (and
+    // Vanished is not emitted for it); after a time-out the bytes not yet sent are dropped.
+    QString Write(const QByteArray& bytes);
+    // What is known of the next burst: it holds until that burst begins or another call.
+    void Expect(const ExpectedReply& reply);
+    // Bytes of an unfinished burst already in this thread's hands.
+    int PendingBytes() const { return rx_.Count(); }
+
+signals:
+    // A complete burst, in the order the bytes came.
+    void Burst(const QByteArray& bytes);
+    // The port vanished (cable pulled, adapter gone): the line has closed it, and message says
+    // so for the user. Once for each connection, after the last burst received on it.
+    void Vanished(const QString& message);
+
+protected:
+    explicit Line(QObject* parent);
+
+    // Why a write failed, in the system's words; gone: the port itself has gone away.
+    struct WriteFailure {
+        QString reason;
+        bool gone = false;
+    };
+
+    // The implementation of the port, on the line's thread.
+    virtual QString OpenPort(const PortSettings& settings) = 0;
+    virtual void ClosePort() = 0;
+    virtual bool PortIsOpen() const = 0;
+    // Empty reason: every byte was written.
+    virtual WriteFailure WritePort(const QByteArray& bytes, std::chrono::milliseconds timeout) = 0;
+    virtual void ExpectOnPort(const ExpectedReply& reply) = 0;
+
+    // What the implementation reports, on the line's thread. Bytes arrived, in order:
+    void Arrived(const QByteArray& bytes);
+    // The line has been quiet for the gap since the last byte arrived:
+    void Quiet();
+    // The port vanished; reason in the system's words. Closes it and reports it once.
+    void Lost(const QString& reason);
+
+private:
+    void HandOverClosing();
+
+    PortSettings settings_;
+    RxBuffer rx_;
+    // Ends, at the next turn of the event loop, the burst the port was carrying when it closed.
+    QTimer closedTimer_;
+};
+
+// The line this build uses: the Linux reader on Linux, unless built with QX_PORTABLE_LINE;
+// the portable one everywhere else.
+std::unique_ptr<Line> MakeLine(QObject* parent = nullptr);
+
+#ifdef Q_OS_LINUX
+// The Linux line: the serial component configures and holds the port and writes straight to
+// its descriptor; a reader thread of its own times the gap (LineReader).
+std::unique_ptr<Line> MakeLinuxLine(QObject* parent = nullptr);
+#endif
+
+} // namespace comm

@@ -1,0 +1,41 @@
+#include "link/portsetup.h"
+
+namespace comm {
+
+void Configure(QSerialPort& port, const PortSettings& settings)
+{
+    port.setPortName(settings.port);
+    port.setBaudRate(EffectiveBaudRate(settings));
+    port.setDataBits(QSerialPort::DataBits(settings.dataBits));
+    switch (settings.stopBits) {
+    case StopBits::One: port.setStopBits(QSerialPort::OneStop); break;
+    case StopBits::OneAndHalf: port.setStopBits(QSerialPort::OneAndHalfStop); break;
+    case StopBits::Two: port.setStopBits(QSerialPort::TwoStop); break;
+    }
+    switch (settings.parity) {
+    case Parity::None: port.setParity(QSerialPort::NoParity); break;
+    case Parity::Odd: port.setParity(QSerialPort::OddParity); break;
+    case Parity::Even: port.setParity(QSerialPort::EvenParity); break;
+    case Parity::Mark: port.setParity(QSerialPort::MarkParity); break;
+    case Parity::Space: port.setParity(QSerialPort::SpaceParity); break;
+    }
+    port.setFlowControl(settings.flow.rtsHandshake ? QSerialPort::HardwareControl
+            : settings.flow.xonXoff                ? QSerialPort::SoftwareControl
+                                                   : QSerialPort::NoFlowControl);
+}
+
+void SetModemLines(QSerialPort& port, const PortSettings& settings)
+{
+    port.setDataTerminalReady(false);
+    if (!settings.flow.rtsHandshake)
+        port.setRequestToSend(false);
+    port.clearError();
+}
+
+bool PortVanishes(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+        || error == QSerialPort::WriteError;
+}
+
+} // namespace comm
