@@ -509,6 +509,9 @@ QStringList Unreadable(TDual& d)
 // The window as the screen shows it (the X server's pixels where there is one).
 QImage Picture(TDual& d)
 {
+    // Layouts the views put off (a grid's header, say) are done before the window is drawn.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     d.repaint();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         const QPixmap shown = d.screen()->grabWindow(d.winId());
