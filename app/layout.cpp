@@ -23,6 +23,7 @@ namespace {
 
 const QColor SkyBlue(0xA6, 0xCA, 0xF0);
 
+constexpr int ParamRowsRead = 10;
 constexpr int ParamFirstRowHeight = 25;
 constexpr int ParamRowHeight = 24;
 constexpr int DataGridHeaderHeight = 25;
@@ -195,6 +196,37 @@ void FixRowHeights(QTableWidget* grid, int height)
     rows->setDefaultSectionSize(height);
 }
 
+// A value too long for its cell is elided there; the cell then carries the whole text as its
+// tooltip.
+void ShowWholeTextOfElidedCells(QTableWidget* grid)
+{
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid,
+        [grid](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+            if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+                return;
+            // The room the view gives a cell's text: the column less its grid line and the
+            // style's text margins.
+            const int margin
+                = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            for (int row = first.row(); row <= last.row(); ++row) {
+                for (int column = first.column(); column <= last.column(); ++column) {
+                    QTableWidgetItem* cell = grid->item(row, column);
+                    if (!cell)
+                        continue;
+                    const QString text = cell->text();
+                    const QVariant font = cell->data(Qt::FontRole);
+                    const QFontMetrics metrics(
+                        font.isValid() ? font.value<QFont>().resolve(grid->font()) : grid->font());
+                    const int room
+                        = grid->columnWidth(column) - (grid->showGrid() ? 1 : 0) - 2 * margin;
+                    const QString tip = metrics.horizontalAdvance(text) > room ? text : QString();
+                    if (cell->toolTip() != tip)
+                        cell->setToolTip(tip);
+                }
+            }
+        });
+}
+
 // Two-column read-only grid: captions on a sky-blue column 0, values on white.
 void SetupReadingGrid(QTableWidget* grid, int rows, int firstWidth, int secondWidth)
 {
@@ -218,6 +250,7 @@ void SetupReadingGrid(QTableWidget* grid, int rows, int firstWidth, int secondWi
         grid->setItem(row, 0, caption);
         grid->setItem(row, 1, NewCell(Qt::ItemIsEnabled, left));
     }
+    ShowWholeTextOfElidedCells(grid);
 }
 
 struct DataColumn {
@@ -262,14 +295,17 @@ void DigitsOnly(QLineEdit* edit, int digits)
 
 void TDual::SetupLayout()
 {
-    // The window's fonts come from another desktop; where they are missing, prefer
-    // look-alikes of similar width so that captions fit their bounds.
+    // The window's fonts come from another desktop; where they are missing, look-alikes of
+    // similar width take their place. The first choice of each is the font the layout is
+    // sized for (Carlito, DejaVu Sans Condensed, DejaVu Sans, DejaVu Sans Mono), so that a
+    // desktop with more fonts shows the window as it was tested, every caption whole.
     QFont::insertSubstitutions(QStringLiteral("Calibri"),
         { QStringLiteral("Carlito"), QStringLiteral("DejaVu Sans Condensed") });
     QFont::insertSubstitutions(QStringLiteral("Microsoft JhengHei UI"),
-        { QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans Condensed") });
+        { QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Noto Sans") });
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-        { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+        { QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans") });
+    QFont::insertSubstitutions(QStringLiteral("Terminal"), { QStringLiteral("DejaVu Sans Mono") });
 
     // The log's lines are plain text in a terminal font: laid out without shaping and drawn
     // without smoothing, as such a font looks, a line costs a fraction to show.
@@ -281,7 +317,11 @@ void TDual::SetupLayout()
     const Qt::ItemFlags editable = shown | Qt::ItemIsEditable;
     const Qt::ItemFlags checkable = shown | Qt::ItemIsUserCheckable;
 
-    SetupReadingGrid(Param, 9, 150, 184);
+    // The value column is wide enough for the longest Sur-Gard mode; the grid is high enough
+    // for the ten rows it has after every read.
+    SetupReadingGrid(Param, 9, 150, 208);
+    Param->resize(Param->width(),
+        ParamFirstRowHeight + (ParamRowsRead - 1) * ParamRowHeight + 2 * Param->frameWidth());
     SetupReadingGrid(Diag, 16, 210, 210);
 
     SetupDataGrid(part_cliente, 9,

@@ -166,15 +166,15 @@ void tst_Layout::control_data()
         {"PG", "QTabWidget", top, {8, 80, 889, 617}, nullptr, on, off},
         // PROGRAMAÇÃO DO RÁDIO
         {"Label2", L, tab1, {152, 12, 108, 20}, "Comece AQUI", off, on},
-        {"Label3", L, tab1, {40, 500, 322, 20}, "FIM. Para Novo Rádio clique RECOMEÇAR", off, on},
-        {"Label4", L, tab1, {525, 12, 208, 20}, "Este é um rádio MESTRE!!!", off, on},
-        {"Label6", L, tab1, {448, 36, 353, 20}, "Não é possível configurá-lo com este software", off, on},
+        {"Label3", L, tab1, {40, 500, 335, 20}, "FIM. Para Novo Rádio clique RECOMEÇAR", off, on},
+        {"Label4", L, tab1, {525, 12, 219, 20}, "Este é um rádio MESTRE!!!", off, on},
+        {"Label6", L, tab1, {448, 36, 377, 20}, "Não é possível configurá-lo com este software", off, on},
         {"Label7", L, tab1, {530, 76, 178, 20}, "Configure o ID do rádio", off, on},
         {"BLeLocal", B, tab1, {137, 40, 137, 41}, "LEITURA LOCAL", on, off},
-        {"Param", T, tab1, {34, 104, 342, 233}, nullptr, on, on},
+        {"Param", T, tab1, {34, 104, 366, 243}, nullptr, on, on},
         {"GroupBox1", G, tab1, {448, 120, 377, 121}, "ID RÁDIO", off, on},
         {"ID", K, "GroupBox1", {136, 18, 97, 28}, "0", on, on},
-        {"HBaixoConsumo", X, "GroupBox1", {60, 55, 249, 17}, "Suspender com tensão abaixo 9,5V", off, on},
+        {"HBaixoConsumo", X, "GroupBox1", {60, 55, 254, 17}, "Suspender com tensão abaixo 9,5V", off, on},
         {"BConfig", B, "GroupBox1", {104, 80, 161, 33}, "CONFIGURA", on, on},
         {"GroupBox2", G, tab1, {448, 243, 377, 62}, "CANAL", off, on},
         {"BCanal", K, "GroupBox2", {24, 22, 73, 28}, "1", on, on},
@@ -197,25 +197,25 @@ void tst_Layout::control_data()
         {"BlePart", B, "GroupBox10", {32, 24, 170, 33}, "LE COD CLIENTE", on, on},
         {"BgravaPart", B, "GroupBox10", {215, 24, 170, 33}, "GRAVA COD CLIENTE", on, on},
         {"part_cliente", T, "GroupBox10", {56, 64, 308, 217}, nullptr, on, on},
-        {"Tipo_Comunic", K, "GroupBox10", {92, 285, 233, 28}, "CONTACT-ID", on, off},
+        {"Tipo_Comunic", K, "GroupBox10", {92, 285, 237, 28}, "CONTACT-ID", on, off},
         {"EvtNmonit", T, "GroupBox10", {56, 315, 305, 73}, nullptr, off, off},
         {"ImRadioMonit", L, "GroupBox10", {10, 400, 257, 81}, nullptr, off, on},
         {"Label39", L, "GroupBox10", {297, 418, 106, 17}, "NÃO FUNCIONA", off, on},
-        {"Label41", L, "GroupBox10", {273, 434, 138, 17}, "- 460M 5r2 ou inferior", off, on},
-        {"Label40", L, "GroupBox10", {273, 450, 154, 17}, "- 915M 50r15 ou inferior", off, on},
+        {"Label41", L, "GroupBox10", {273, 434, 146, 17}, "- 460M 5r2 ou inferior", off, on},
+        {"Label40", L, "GroupBox10", {273, 450, 163, 17}, "- 915M 50r15 ou inferior", off, on},
         {"NxL_JFL", L, "GroupBox10", {8, 401, 457, 21}, "JFL: 460MHz FW 6r11 e NS acima de 00.0.154.078 ", off, on},
         {"NxL_JFL915", L, "GroupBox10", {40, 422, 457, 21}, "915MHz FW 50r25 e NS acima de 0.0.15.232 ", off, on},
         {"NxButton2", B, tab1, {33, 448, 137, 41}, "VOLTA", on, off},
         {"NxButton1", B, tab1, {225, 448, 137, 41}, "RECOMEÇAR", on, on},
         // LEITURAS
         {"GroupBox6", G, tab2, {8, 8, 401, 121}, "Relé Bypass", on, on},
-        {"Label5", L, "GroupBox6", {72, 46, 62, 20}, "T(min)=", on, on},
+        {"Label5", L, "GroupBox6", {69, 46, 67, 20}, "T(min)=", on, on},
         {"tbypass", E, "GroupBox6", {138, 44, 32, 28}, "1", on, on},
         {"BitBtn2", B, "GroupBox6", {192, 16, 169, 41}, "DESLIGA BYPASS", on, on},
         {"BitBtn1", B, "GroupBox6", {192, 64, 169, 41}, "LIGA BYPASS", on, on},
         {"GroupBox7", G, tab2, {8, 144, 401, 97}, "Liga/Desliga Central (PGM Interna)", on, on},
         {"PulsaReleS", K, "GroupBox7", {88, 40, 49, 25}, "1", on, on},
-        {"Label48", L, "GroupBox7", {144, 43, 26, 17}, "Seg.", on, on},
+        {"Label48", L, "GroupBox7", {144, 43, 31, 17}, "Seg.", on, on},
         {"BitBtn3", B, "GroupBox7", {192, 32, 169, 41}, "PULSA PGM RÁDIO", on, on},
         {"GroupBox8", G, tab2, {8, 256, 401, 249}, "Ruído", on, on},
         {"Label13", L, "GroupBox8", {28, 36, 42, 20}, "MIN", on, on},
@@ -264,6 +264,9 @@ void tst_Layout::control_data()
 }
 
 // Captions are as the window starts: TID, BCanal and part_cliente's width are set at start.
+// A few controls are wider than their first layout so that their texts show whole in the
+// fonts the window is shown in (tst_states checks every text); Param is also as high as
+// its ten rows after a read.
 void tst_Layout::control()
 {
     QFETCH(QString, cls);
@@ -452,7 +455,8 @@ void tst_Layout::looks()
             || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
         ? QPalette::Text
         : w->foregroundRole();
-    QCOMPARE(w->palette().color(role), colour);
+    // The enabled colours (most controls start disabled; disabled ones are greyed).
+    QCOMPARE(w->palette().color(QPalette::Active, role), colour);
 }
 
 void tst_Layout::readingGrids_data()
@@ -461,7 +465,7 @@ void tst_Layout::readingGrids_data()
     QTest::addColumn<int>("firstWidth");
     QTest::addColumn<int>("secondWidth");
 
-    QTest::newRow("Param") << 9 << 150 << 184;
+    QTest::newRow("Param") << 9 << 150 << 208;
     QTest::newRow("Diag") << 16 << 210 << 210;
 }
 
