@@ -116,6 +116,9 @@ std::optional<ParameterReading> DecodeParameterReply(const QByteArray& frame, QS
 
     const quint8 version = at(VersionAt);
     const quint8 revision = at(RevisionAt);
+    r.version = version;
+    r.revision = revision;
+    r.bank = at(BankAt);
     r.values[0] = number(id);
     r.values[1] = QStringLiteral("%1.%2.%3.%4")
                       .arg(r.serial[0])
@@ -126,7 +129,7 @@ std::optional<ParameterReading> DecodeParameterReply(const QByteArray& frame, QS
     r.values[3] = number(version);
     r.values[4] = number(revision);
     r.values[5] = number(r.channel);
-    r.values[6] = at(BankAt) == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    r.values[6] = r.bank == 0 ? QStringLiteral("A") : QStringLiteral("B");
     if (r.master) {
         const int minutes = qMin(256 * at(PeriodicHighAt) + at(PeriodicLowAt), MaxPeriodicMinutes);
         r.values[7] = SurGardText(at(SurGardAt));
