@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 
 set(QX_PACKAGE qx284-config)
 
-install(TARGETS qx284-config radiosim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qx284-config qx284 radiosim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qx284-config.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qx284-config.svg
