@@ -136,9 +136,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${QX_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the binaries link (dpkg-shlibdeps), and what the tool loads by
-# name at run time: Qt's platform plugins (xcb among them) and the fonts the window is laid
-# out with (Carlito for Calibri, DejaVu Sans and DejaVu Sans Condensed for the rest, DejaVu
-# Sans Mono for the log). Without them a window from another desktop's fonts clips captions.
+# name at run time: Qt's platform plugins (on Debian 12 the X11 one comes with libqt6gui6,
+# qt6-qpa-plugins holds the others, such as VNC for -platform vnc) and the fonts the window
+# is laid out with (Carlito for Calibri, DejaVu Sans and DejaVu Sans Condensed for the rest,
+# DejaVu Sans Mono for the log). With other fonts the window's captions may not fit.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, fonts-crosextra-carlito, fonts-dejavu-core, fonts-dejavu-extra")
