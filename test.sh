@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: the tool's tests (its install under a prefix
-# among them), the Debian package's check, a sanitizer build of the logic and its tests, and
-# a short run of each fuzz target.
+# among them), the Debian package's check (its contents, lintian, the manual pages, AppStream),
+# a sanitizer build of the logic and its tests, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -15,7 +15,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-echo "== Debian package"
+echo "== Debian package (contents, lintian, manual pages, AppStream)"
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/check-package.sh "$deb"
 
