@@ -113,12 +113,13 @@ QString CommandHelp(const Command& command)
 
 QString ProgramHelp()
 {
-    QString text = QStringLiteral(
-        "Uso: qx284 COMANDO [OPÇÕES]\n"
-        "Programa de bancada para rádios QX284: lê rádios pelo cabo de programação e grava\n"
-        "firmware em vários rádios ao mesmo tempo, um cabo (uma porta serial) por rádio, com\n"
-        "o mesmo protocolo da janela do qx284-config. A porta é usada a 9600 baud, 8N1.\n"
-        "\nComandos:\n");
+    QString text = QStringLiteral("Uso: qx284 COMANDO [OPÇÕES]\n")
+        + Wrap(QStringLiteral("Programa de bancada para rádios QX284: lê rádios pelo cabo de "
+                              "programação e grava firmware em vários rádios ao mesmo tempo, um "
+                              "cabo (uma porta serial) por rádio, com o mesmo protocolo da "
+                              "janela do qx284-config. A porta é usada a 9600 baud, 8N1."),
+            0)
+        + QStringLiteral("\n\nComandos:\n");
     for (const Command& command : Registry())
         text += Entry(command.name, command.summary);
     text += QStringLiteral("\nOpções:\n") + OptionEntry(HelpOption())

@@ -13,6 +13,8 @@ public:
     virtual void Err(const QString& text) = 0;
     // Standard error is a terminal: progress may redraw itself there.
     virtual bool ErrIsTerminal() const = 0;
+    // The terminal's width in characters.
+    virtual int Columns() const { return 80; }
 };
 
 // The process's standard output and error, in UTF-8.
@@ -22,6 +24,7 @@ public:
     void Out(const QString& text) override;
     void Err(const QString& text) override;
     bool ErrIsTerminal() const override { return errTerminal_; }
+    int Columns() const override;
 
 private:
     bool errTerminal_ = false;

@@ -1,6 +1,7 @@
 #include "cli/radiocommand.h"
 
 #include <QJsonDocument>
+#include <QTime>
 
 #include "cli/console.h"
 #include "cli/stop.h"
@@ -99,6 +100,24 @@ int RadioCall::Finish(QJsonObject json)
         invocation_.console.Out(JsonText(json));
     }
     return failure_.isEmpty() ? ExitOk : ExitFailed;
+}
+
+int WithRadio(const Invocation& invocation,
+    const std::function<int(RadioCall& call, const RadioOptions& options)>& body)
+{
+    int status = ExitOk;
+    const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
+    if (!options)
+        return status;
+    RadioCall call(invocation, *options);
+    if (!call.Open())
+        return call.Finish();
+    return body(call, *options);
+}
+
+QString TimeOfDayText()
+{
+    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
 }
 
 QString JsonText(const QJsonObject& json)

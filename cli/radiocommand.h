@@ -8,10 +8,14 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "cli/command.h"
+#include "cli/console.h"
 #include "cli/session.h"
+#include "link/dispatcher.h"
+#include "link/frame.h"
 
 namespace cli {
 
@@ -65,6 +69,37 @@ private:
     Session session_;
     QString failure_;
 };
+
+// The time of day as the window's log shows a reply's: "hh:mm:ss".
+QString TimeOfDayText();
+
+// Reads the options, opens the port and runs body on the session; the exit status.
+int WithRadio(const Invocation& invocation,
+    const std::function<int(RadioCall& call, const RadioOptions& options)>& body);
+
+// A reading of the LEITURAS tab: one request to the ID given, the reply that its code
+// brings decoded (with the time of day it came at, for the log's line) and shown.
+template <typename Reading>
+int AskReading(const Invocation& invocation, quint8 code, int replyLength,
+    std::optional<Reading> (*decode)(const QByteArray& frame, const QString& timeText),
+    QString (*text)(const Reading&), QJsonObject (*json)(const Reading&))
+{
+    return WithRadio(invocation, [&](RadioCall& call, const RadioOptions& options) {
+        const int id = options.id.value_or(0);
+        const std::optional<QByteArray> frame
+            = call.Ask(id, comm::CommandBody(code, 0, 0, 0), { { code }, id }, replyLength);
+        if (!frame)
+            return call.Finish();
+        const std::optional<Reading> reading = decode(*frame, TimeOfDayText());
+        if (!reading) {
+            call.Fail(comm::IncompleteReplyText(frame->size()));
+            return call.Finish();
+        }
+        if (!options.json)
+            invocation.console.Out(text(*reading));
+        return call.Finish(json(*reading));
+    });
+}
 
 QString JsonText(const QJsonObject& json);
 

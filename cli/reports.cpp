@@ -164,7 +164,7 @@ QJsonObject ClientCodesJson(const partitions::ClientCodeReply& reply)
 
 QString NoiseText(const readings::NoiseReading& reading)
 {
-    return LogLines(reading.logText).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return LogTextLines(reading.logText).join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QJsonObject NoiseJson(const readings::NoiseReading& reading)
@@ -173,20 +173,20 @@ QJsonObject NoiseJson(const readings::NoiseReading& reading)
         { QStringLiteral("min_dbm"), -int(reading.min.level) },
         { QStringLiteral("med_dbm"), -int(reading.med.level) },
         { QStringLiteral("max_dbm"), -int(reading.max.level) },
-        { QStringLiteral("text"), LogLines(reading.logText).value(0) } };
+        { QStringLiteral("text"), LogTextLines(reading.logText).value(0) } };
 }
 
 QString DiagnosticsText(const readings::DiagnosticsReading& reading)
 {
     return Table(DiagnosticRows(reading)) + QLatin1Char('\n')
-        + LogLines(reading.logText).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        + LogTextLines(reading.logText).join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QJsonObject DiagnosticsJson(const readings::DiagnosticsReading& reading)
 {
     // The log's "label:value" lines, by label: every counter as the number it is.
     QJsonObject fields;
-    const QStringList lines = LogLines(reading.logText);
+    const QStringList lines = LogTextLines(reading.logText);
     for (const QString& line : lines) {
         const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
         bool number = false;
@@ -200,7 +200,7 @@ QJsonObject DiagnosticsJson(const readings::DiagnosticsReading& reading)
         { QStringLiteral("log"), QJsonArray::fromStringList(lines) } };
 }
 
-QStringList LogLines(const QString& text)
+QStringList LogTextLines(const QString& text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -44,6 +44,6 @@ QString DiagnosticsText(const readings::DiagnosticsReading& reading);
 QJsonObject DiagnosticsJson(const readings::DiagnosticsReading& reading);
 
 // The lines of a text the window's log would show, without its empty lines.
-QStringList LogLines(const QString& text);
+QStringList LogTextLines(const QString& text);
 
 } // namespace cli

@@ -49,13 +49,14 @@ void Session::Close()
 
 QString Session::Send(int radioId, const QByteArray& body, int expectBytes)
 {
+    const std::optional<QByteArray> frame = comm::BuildFrame(radioId, body);
+    if (!frame)
+        return QStringLiteral("comando inválido");
+    lastFrameLength_ = int(frame->size());
     if (stopped_)
         return QStringLiteral("interrompido");
     if (Lost())
         return lost_;
-    const std::optional<QByteArray> frame = comm::BuildFrame(radioId, body);
-    if (!frame)
-        return QStringLiteral("comando inválido");
     qCDebug(lcFrames) << port_ << "TX" << frame->toHex(' ');
     line_->Expect(comm::ExpectedReply { expectBytes });
     const QString failure = line_->Write(*frame);

@@ -74,6 +74,8 @@ public:
     QString LostMessage() const { return lost_; }
     // The last write that failed, for the user.
     QString WriteFailure() const { return writeFailure_; }
+    // The length of the frame Send built last, written or not.
+    int LastFrameLength() const { return lastFrameLength_; }
 
 private:
     void OnBurst(const QByteArray& burst);
@@ -86,6 +88,7 @@ private:
     bool stopped_ = false;
     QString lost_;
     QString writeFailure_;
+    int lastFrameLength_ = 0;
     // The wait under way.
     const Taker* taker_ = nullptr;
     QEventLoop* loop_ = nullptr;
