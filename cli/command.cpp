@@ -71,6 +71,12 @@ QString OptionEntry(const OptionSpec& option)
     return Entry(left, option.help);
 }
 
+// An example command line, a paragraph of its own (the manual page keeps it so).
+QString Example(const QString& example)
+{
+    return QStringLiteral("  $ %1\n\n").arg(example);
+}
+
 QString Usage(const Command& command)
 {
     return QStringLiteral("qx284 %1 %2").arg(command.name, command.synopsis).trimmed();
@@ -106,7 +112,8 @@ QString CommandHelp(const Command& command)
     if (!command.examples.isEmpty()) {
         text += QStringLiteral("\nExemplos:\n");
         for (const QString& example : command.examples)
-            text += QString(HelpIndent, QLatin1Char(' ')) + example + QLatin1Char('\n');
+            text += Example(example);
+        text.chop(1);
     }
     return text;
 }
@@ -124,10 +131,11 @@ QString ProgramHelp()
         text += Entry(command.name, command.summary);
     text += QStringLiteral("\nOpções:\n") + OptionEntry(HelpOption())
         + Entry(QStringLiteral("    --version"), QStringLiteral("mostra a versão do programa"));
+    // A heading for each command, its usage and what it does, then its options.
     for (const Command& command : Registry()) {
-        text += QStringLiteral("\n%1\n").arg(Usage(command));
+        text += QStringLiteral("\nComando %1:\n  %2\n\n").arg(command.name, Usage(command));
         text += QString(HelpIndent, QLatin1Char(' ')) + Wrap(command.description, HelpIndent)
-            + QLatin1Char('\n');
+            + QStringLiteral("\n\n");
         for (const OptionSpec& option : command.options)
             text += OptionEntry(option);
     }
@@ -139,7 +147,8 @@ QString ProgramHelp()
         "\nExemplos:\n");
     for (const Command& command : Registry())
         for (const QString& example : command.examples)
-            text += QString(HelpIndent, QLatin1Char(' ')) + example + QLatin1Char('\n');
+            text += Example(example);
+    text.chop(1);
     return text;
 }
 

@@ -223,7 +223,8 @@ private slots:
         QVERIFY(console.out.startsWith("Uso: qx284 COMANDO [OPÇÕES]\n"));
         for (const cli::Command& command : cli::Commands()) {
             QVERIFY2(
-                console.out.contains("\nqx284 " + command.name + " "), qPrintable(command.name));
+                console.out.contains("\nComando " + command.name + ":\n  qx284 " + command.name),
+                qPrintable(command.name));
             for (const OptionSpec& option : command.options)
                 QVERIFY2(console.out.contains("--" + option.name), qPrintable(option.name));
             cli::BufferConsole one;
