@@ -316,7 +316,7 @@ private slots:
             b.Log().endsWith(line + "\nErro na carga do firmware"), qPrintable(b.Log().right(300)));
         QCOMPARE(b.model.state.erases, 0);
         QCOMPARE(b.dataFrames, 0);
-        QVERIFY(b.model.state.flash.isEmpty());
+        QCOMPARE(b.model.state.flash, radiosim::RadioState::OlderImage()); // untouched
         QCOMPARE(b.Progress(), 0);
         QVERIFY(b.Idle());
     }

@@ -36,6 +36,7 @@ public:
     ScriptedLoader()
     {
         radio.state.id = 3;
+        radio.state.flash.clear(); // erased: files without a header record load as they are
         lastWriteCommand = 202; // a write awaiting confirmation: every loader command clears it
     }
 

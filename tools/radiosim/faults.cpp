@@ -46,4 +46,14 @@ std::optional<QByteArray> FaultInjector::Apply(const QByteArray& reply, const Fa
     return out;
 }
 
+bool FaultInjector::LeaveUnanswered(const QByteArray& request, const FaultOptions& options)
+{
+    const quint8 code = FrameByte(request, 2);
+    const auto chosen = options.unanswered.find(code);
+    if (chosen == options.unanswered.end())
+        return false;
+    const int seen = ++requests_[code];
+    return chosen->second < 0 || seen <= chosen->second;
+}
+
 } // namespace radiosim
