@@ -282,28 +282,33 @@ void TestPtyRadio::randomDropsFollowTheSeed()
 // Chosen requests go unanswered, counted from the first; the radio still acts on them.
 void TestPtyRadio::unansweredRequests()
 {
-    radiosim::FaultInjector injector;
     radiosim::FaultOptions faults;
     faults.unanswered = { { 226, 2 }, { 234, -1 } };
     QString left;
     for (const char* request : { "0100e20000001469", "0100e20000001469", "0100e20000001469",
              "0100ea0000ff5649", "0100ea0000ff5649", "0100e9000000164d" })
-        left += injector.LeaveUnanswered(QByteArray::fromHex(request), faults) ? 'x' : '.';
+        left += radiosim::FaultInjector::LeaveUnanswered(QByteArray::fromHex(request), faults)
+            ? 'x'
+            : '.';
     QCOMPARE(left, QStringLiteral("xx.xx."));
+    QCOMPARE(faults.unanswered, (std::map<quint8, int> { { 226, 0 }, { 234, -1 } }));
 
     RadioModel model;
     PtyRadio radio(model);
-    radio.faults.unanswered = { { 233, 1 } };
     QVERIFY(radio.Open(nullptr));
     Port port(radio.SlavePath());
+    QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
+    QCOMPARE(ReadUntil(port, 6), QByteArray::fromHex("0100e90037ac"));
+    // Counted from when it is set.
+    radio.faults.unanswered = { { 233, 1 } };
     QSignalSpy notes(&radio, &PtyRadio::noteLogged);
     QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
-    QTRY_COMPARE(model.state.erases, 1);
+    QTRY_COMPARE(model.state.erases, 2);
     QTRY_COMPARE(notes.size(), 1);
     QCOMPARE(notes[0][0].toString(), QStringLiteral("left unanswered: 0100e9000000164d"));
     QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
     QCOMPARE(ReadUntil(port, 6), QByteArray::fromHex("0100e90037ac"));
-    QCOMPARE(model.state.erases, 2);
+    QCOMPARE(model.state.erases, 3);
 }
 
 QTEST_GUILESS_MAIN(TestPtyRadio)

@@ -46,14 +46,14 @@ std::optional<QByteArray> FaultInjector::Apply(const QByteArray& reply, const Fa
     return out;
 }
 
-bool FaultInjector::LeaveUnanswered(const QByteArray& request, const FaultOptions& options)
+bool FaultInjector::LeaveUnanswered(const QByteArray& request, FaultOptions& options)
 {
-    const quint8 code = FrameByte(request, 2);
-    const auto chosen = options.unanswered.find(code);
-    if (chosen == options.unanswered.end())
+    const auto chosen = options.unanswered.find(FrameByte(request, 2));
+    if (chosen == options.unanswered.end() || chosen->second == 0)
         return false;
-    const int seen = ++requests_[code];
-    return chosen->second < 0 || seen <= chosen->second;
+    if (chosen->second > 0)
+        --chosen->second;
+    return true;
 }
 
 } // namespace radiosim

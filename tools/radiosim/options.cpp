@@ -54,7 +54,7 @@ const Option Options[] = {
     { "processing-ms", "MS", "time the radio takes per data record" },
     { "close-after", "N", "pull the cable after N data records (the last is not answered)" },
     { "unanswered", "CODE[:N],...",
-        "leave the first N requests with command CODE unanswered (no :N: all of them)" },
+        "leave the next N requests with command CODE unanswered (no :N: all of them)" },
 };
 
 class Reader {

@@ -155,7 +155,7 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
             });
             return;
         }
-        if (!event.replies.isEmpty() && injector_.LeaveUnanswered(frame, faults)) {
+        if (!event.replies.isEmpty() && FaultInjector::LeaveUnanswered(frame, faults)) {
             Schedule(receivedAt, [this, frame] {
                 emit noteLogged(
                     QStringLiteral("left unanswered: %1").arg(QString::fromLatin1(frame.toHex())));
