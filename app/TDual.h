@@ -158,8 +158,7 @@ private:
     void OpenFileClick();
     bool CheckFirmwareFile(const QString& path);
     bool TransferFirmware(bool resume, int radioId);
-    firmware::TransferValues
-    FirmwareValues(); // the transfer's shared values, as the transfer takes them
+    firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
     void Timer_ACKTimer();
     void DecodeLoaderReply(const QByteArray& frame);

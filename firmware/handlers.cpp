@@ -301,8 +301,8 @@ void TDual::ShowPauseCaption()
         PauseRequested || firmware::IsPaused(LoadPhase) ? ContinueCaption : PauseCaption);
 }
 
-// A file is being checked, or a load runs or is paused (CANCELA is enabled for both): another
-// file chosen now would be sent from the position reached in this one.
+// A file is being checked, or a load runs or is paused: another file chosen now would be sent
+// from the position reached in this one.
 bool TDual::FirmwareFileInUse() const
 {
     return CheckingFirmwareFile || LoadPhase != firmware::LoadPhase::Idle;
