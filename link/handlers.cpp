@@ -175,10 +175,11 @@ void TDual::ProcessReceived(const QByteArray& burst)
     const QByteArray& frame = *assembled;
     const quint8 code = comm::FrameCode(frame);
 
-    const comm::DispatchContext context { FirmwareActive, LoaderState, TargetRadioId,
-        SelectedRadioId() };
-    switch (comm::Classify(frame, context)) {
-    case comm::Route::Loader: DecodeLoaderReply(frame); return;
+    if (firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues())) {
+        DecodeLoaderReply(frame);
+        return;
+    }
+    switch (comm::Classify(frame, SelectedRadioId())) {
     case comm::Route::Ignored: return;
     case comm::Route::ReceiverMessage:
         for (int ack = comm::ReceiverAckCount(frame); ack > 0; --ack)
@@ -204,7 +205,7 @@ void TDual::ProcessReceived(const QByteArray& burst)
 
     if (AwaitingReply && !AwaitingReplyStage(frame))
         return;
-    if (code == LastWriteCommand) {
+    if (comm::ConfirmsWrite(code, LastWriteCommand, LoadPhase == firmware::LoadPhase::Running)) {
         RequestLocalRead();
         LastWriteCommand = 0;
     }
