@@ -110,25 +110,20 @@ private:
         publish_(stepChanged);
     }
 
-    // The dispatcher's loader step, for the reply of the wait under way.
+    // The dispatcher's loader step: the reply the wait under way takes, and nothing else.
     bool TakeLoaderReply(const QByteArray& frame)
     {
-        const comm::DispatchContext context { v_.firmwareActive, v_.loaderState, radioId_, -1 };
-        if (comm::Classify(frame, context) != comm::Route::Loader)
+        const firmware::TransferValues values = v_.Values();
+        if (!firmware::TakesLoaderReply(frame, radioId_, values))
             return false;
-        const firmware::LoaderReply reply = firmware::DecodeLoaderReply(frame, v_.expectedAddress);
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, values);
         if (!reply.complete) {
             AddLogLine(comm::IncompleteReplyText(frame.size()));
             return false;
         }
-        if (reply.radioModel)
-            v_.radioModel = *reply.radioModel;
-        if (reply.radioVariant)
-            v_.radioVariant = *reply.radioVariant;
-        v_.loaderState = reply.state;
         AppendLog(reply.text);
-        if (const auto reading = radio::DecodeParameterReply(frame, nullptr))
-            serial_ = SerialText(*reading);
+        if (reply.identity)
+            serial_ = radio::SerialText(reply.identity->serial);
         return true;
     }
 
@@ -247,7 +242,7 @@ std::optional<int> LoadWorker::LearnId(LoadResult& result)
         result.message = problem;
         return std::nullopt;
     }
-    result.serial = SerialText(*reading);
+    result.serial = radio::SerialText(reading->serial);
     return reading->radioId;
 }
 

@@ -75,15 +75,6 @@ QString Table(const QList<QStringList>& rows)
     return text;
 }
 
-QString SerialText(const radio::ParameterReading& reading)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(reading.serial[0])
-        .arg(reading.serial[1])
-        .arg(reading.serial[2])
-        .arg(reading.serial[3]);
-}
-
 QString ParameterText(const radio::ParameterReading& reading)
 {
     QString text = Table(ParameterRows(reading));
@@ -99,7 +90,7 @@ QString ParameterText(const radio::ParameterReading& reading)
 QJsonObject ParameterJson(const radio::ParameterReading& reading)
 {
     QJsonObject json { { QStringLiteral("id"), reading.radioId },
-        { QStringLiteral("serial"), SerialText(reading) },
+        { QStringLiteral("serial"), radio::SerialText(reading.serial) },
         { QStringLiteral("hardware"), int(reading.model) },
         { QStringLiteral("hardware_name"), radio::HardwareText(reading.model) },
         { QStringLiteral("firmware_version"), int(reading.version) },

@@ -24,9 +24,6 @@ namespace cli {
 // columns, no blanks at the ends of lines.
 QString Table(const QList<QStringList>& rows);
 
-// The serial number as the window writes it: "0.0.154.78".
-QString SerialText(const radio::ParameterReading& reading);
-
 // The Param grid, and the master radio's two labels or the low-voltage option where the
 // window shows them.
 QString ParameterText(const radio::ParameterReading& reading);

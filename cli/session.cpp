@@ -124,7 +124,7 @@ void Session::OnBurst(const QByteArray& burst)
     if (!assembled)
         return;
     const QByteArray& frame = *assembled;
-    switch (comm::Classify(frame, comm::DispatchContext {})) {
+    switch (comm::Classify(frame, -1)) {
     case comm::Route::Ignored: return;
     case comm::Route::ReceiverMessage:
         for (int ack = comm::ReceiverAckCount(frame); ack > 0 && !stopped_; --ack)
