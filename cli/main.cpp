@@ -1,16 +1,24 @@
 // qx284: the command-line program for the bench.
 #include <QCoreApplication>
 
+#include <csignal>
+
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/stop.h"
 
 int main(int argc, char* argv[])
 {
+#ifndef Q_OS_WIN
+    // A reader of the output that goes away (qx284 ... | head) must not end the program
+    // in the middle of a load: the writes fail quietly and the loads go on.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qx284"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QX284_VERSION));
     cli::StdConsole console;
     cli::StopRequests stop;
+    const cli::StopSignals stopSignals(stop);
     return cli::Run(app.arguments().mid(1), console, stop);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+
+class QSocketNotifier;
 
 namespace cli {
 
@@ -10,7 +13,7 @@ class StopRequests : public QObject {
     Q_OBJECT
 public:
     bool Requested() const { return requested_; }
-    void Request()
+    Q_INVOKABLE void Request()
     {
         requested_ = true;
         emit Stop();
@@ -21,6 +24,27 @@ signals:
 
 private:
     bool requested_ = false;
+};
+
+// Turns SIGINT (Ctrl-C), SIGTERM and SIGHUP into requests on the event loop of the thread
+// that makes it (on Windows the console's Ctrl-C and Ctrl-Break), so that the port is closed
+// and its lock released instead of the process dying where it stands. A signal ignored when
+// the program started (nohup) stays ignored. One in a process.
+class StopSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit StopSignals(StopRequests& requests);
+    ~StopSignals() override;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    StopRequests& requests_;
+    QList<int> handled_;
+#ifndef Q_OS_WIN
+    int pipe_[2] = { -1, -1 }; // the handler writes a byte, the event loop reads it
+    QSocketNotifier* notifier_ = nullptr;
+#endif
 };
 
 } // namespace cli

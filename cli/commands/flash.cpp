@@ -1,4 +1,5 @@
 // qx284 flash: the firmware load of GRAVA FIRMWARE, on every port given at the same time.
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QThread>
@@ -97,12 +98,17 @@ QList<LoadResult> Load(
         workers << worker;
         threads << thread;
     }
+    bool cancelling = false;
     const auto cancel = [&] {
+        if (std::exchange(cancelling, true))
+            return;
         display.Line(QStringLiteral("Cancelando: nada mais é enviado aos rádios"));
         for (LoadWorker* worker : workers)
             QMetaObject::invokeMethod(worker, &LoadWorker::Cancel, Qt::QueuedConnection);
     };
     QObject::connect(&invocation.stop, &StopRequests::Stop, &loop, cancel);
+    // A Ctrl-C during the check pass is seen before any load starts.
+    QCoreApplication::processEvents();
     if (invocation.stop.Requested())
         cancel();
     for (QThread* thread : threads)
