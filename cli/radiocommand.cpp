@@ -33,7 +33,9 @@ std::optional<RadioOptions> ReadRadioOptions(
         }
         options.timeout = *timeout;
     }
-    if (!DistinctPorts(arguments.Values(QStringLiteral("port")), &error)) {
+    if (arguments.Values(QStringLiteral("port")).contains(QString()))
+        error = QStringLiteral("a opção -p/--port precisa de PORTA");
+    if (!error.isEmpty() || !DistinctPorts(arguments.Values(QStringLiteral("port")), &error)) {
         *status = UsageError(invocation, error);
         return std::nullopt;
     }

@@ -190,6 +190,9 @@ private slots:
             "B.RAD" } << 2 << "qx284 check: argumento a mais: \"B.RAD\" (qx284 check --help)\n";
         QTest::newRow("flash without a port") << QStringList { "flash",
             "F.RAD" } << 2 << "qx284 flash: falta a opção -p/--port (qx284 flash --help)\n";
+        QTest::newRow("an empty port")
+            << QStringList { "flash", "-p", "ttyS0", "--port=", "F.RAD" } << 2
+            << "qx284 flash: a opção -p/--port precisa de PORTA (qx284 flash --help)\n";
         QTest::newRow("flash, a port twice")
             << QStringList { "flash", "-p", "ttyS0", "-p", "/dev/ttyS0", "F.RAD" } << 2
             << "qx284 flash: a porta /dev/ttyS0 foi dada mais de uma vez (qx284 flash --help)\n";
