@@ -159,53 +159,23 @@ void LoadWorker::Run()
     clock.start();
     LoadResult result;
     result.port = order_.port;
-    Session session;
-    session_ = &session;
-    if (cancelled_)
-        session.Stop();
     LoadProgress progress;
     Publish(progress, true);
-    const QString failure = session.Open(order_.port);
-    std::optional<int> id;
-    if (!failure.isEmpty())
+    {
+        Session session;
+        session_ = &session;
+        if (cancelled_)
+            session.Stop();
+        const QString failure = session.Open(order_.port);
         result.message = failure;
-    else
-        id = order_.id ? order_.id : LearnId(result);
-    if (id) {
-        result.id = *id;
-        progress.id = *id;
-        firmware::HeldTransferValues values;
-        values.firmwareTotal = order_.firmwareTotal;
-        values.ackTimeout = int(order_.ackTimeout.count());
-        progress.bytesTotal = qint64(order_.firmwareTotal) - 1;
-        values_ = &values;
-        LoadHost host(
-            session, values, *id, progress, [this, &progress](bool now) { Publish(progress, now); },
-            [this](const QString& line) {
-                if (order_.verbose && !line.trimmed().isEmpty())
-                    emit Logged(line);
-            });
-        const bool loaded
-            = firmware::TransferFirmware(order_.path, false, *id, values.Values(), host);
-        values_ = nullptr;
-        host.Finish();
-        result.records = host.Records();
-        result.retries = progress.retries;
-        if (!host.Serial().isEmpty())
-            result.serial = host.Serial();
-        result.left = loaded ? RadioLeft::Loaded : host.Left();
-        if (loaded) {
-            result.outcome = LoadOutcome::Ok;
-            result.message = QStringLiteral("Firmware carregado com sucesso");
-        } else if (session.Lost()) {
-            result.message = session.LostMessage();
-        } else {
-            result.message
-                = host.Why().isEmpty() ? QStringLiteral("Erro na carga do firmware") : host.Why();
-        }
+        const std::optional<int> id = !failure.isEmpty() ? std::nullopt
+            : order_.id                                  ? order_.id
+                                                         : LearnId(result);
+        if (id)
+            Load(*id, progress, result);
+        session.Close();
+        session_ = nullptr;
     }
-    session.Close();
-    session_ = nullptr;
     if (cancelled_ && result.outcome != LoadOutcome::Ok) {
         result.outcome = LoadOutcome::Cancelled;
         result.message = QStringLiteral("Carga do firmware Cancelada");
@@ -214,6 +184,41 @@ void LoadWorker::Run()
     progress.step = LoadProgress::Step::Done;
     Publish(progress, true);
     emit Finished(result);
+}
+
+// The window's transfer, with this port's session as its host.
+void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
+{
+    result.id = id;
+    progress.id = id;
+    progress.bytesTotal = qint64(order_.firmwareTotal) - 1;
+    firmware::HeldTransferValues values;
+    values.firmwareTotal = order_.firmwareTotal;
+    values.ackTimeout = int(order_.ackTimeout.count());
+    values_ = &values;
+    LoadHost host(
+        *session_, values, id, progress, [this, &progress](bool now) { Publish(progress, now); },
+        [this](const QString& line) {
+            if (order_.verbose && !line.trimmed().isEmpty())
+                emit Logged(line);
+        });
+    const bool loaded = firmware::TransferFirmware(order_.path, false, id, values.Values(), host);
+    values_ = nullptr;
+    host.Finish();
+    result.records = host.Records();
+    result.retries = progress.retries;
+    if (!host.Serial().isEmpty())
+        result.serial = host.Serial();
+    result.left = loaded ? RadioLeft::Loaded : host.Left();
+    if (loaded) {
+        result.outcome = LoadOutcome::Ok;
+        result.message = QStringLiteral("Firmware carregado com sucesso");
+    } else if (session_->Lost()) {
+        result.message = session_->LostMessage();
+    } else {
+        result.message
+            = host.Why().isEmpty() ? QStringLiteral("Erro na carga do firmware") : host.Why();
+    }
 }
 
 // Without --id, as CONECTAR: a parameter read to radio 0, which any radio answers, with the

@@ -52,6 +52,7 @@ signals:
 
 private:
     std::optional<int> LearnId(LoadResult& result);
+    void Load(int id, LoadProgress& progress, LoadResult& result);
     void Publish(const LoadProgress& progress, bool now);
 
     const LoadOrder order_;
