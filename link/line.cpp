@@ -101,7 +101,11 @@ void Line::HandOverClosing()
 
 std::unique_ptr<Line> MakeLine(QObject* parent)
 {
+#if defined(Q_OS_LINUX) && !defined(QX_PORTABLE_LINE)
     return MakeLinuxLine(parent);
+#else
+    return MakePortableLine(parent);
+#endif
 }
 
 } // namespace comm

@@ -100,9 +100,13 @@ private:
     QTimer closedTimer_;
 };
 
-// The line this build uses: the Linux reader on Linux, unless built with QX_PORTABLE_LINE;
-// the portable one everywhere else.
+// The line this build uses: the Linux line on Linux, unless built with QX_PORTABLE_LINE;
+// the portable line everywhere else.
 std::unique_ptr<Line> MakeLine(QObject* parent = nullptr);
+
+// The portable line: the serial component alone, on the owner's event loop, with a precise
+// timer for the gap.
+std::unique_ptr<Line> MakePortableLine(QObject* parent = nullptr);
 
 #ifdef Q_OS_LINUX
 // The Linux line: the serial component configures and holds the port and writes straight to

@@ -28,7 +28,7 @@ std::unique_ptr<Line> MakeNamed(const QString& name)
         return MakeLinuxLine();
 #endif
     Q_UNUSED(name);
-    return nullptr;
+    return MakePortableLine();
 }
 
 // A line of the implementation under test, and what it hands over.
@@ -99,6 +99,7 @@ private slots:
 #ifdef Q_OS_LINUX
         QTest::newRow("Linux") << QStringLiteral("Linux");
 #endif
+        QTest::newRow("portable") << QStringLiteral("portable");
     }
 
     // Pieces closer together than the gap are one burst, further apart two; a burst ends no
