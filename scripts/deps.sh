@@ -17,3 +17,5 @@ install_missing() {
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core fonts-crosextra-carlito)
 # What the Debian package and its checks need (cpack's dependency lookup, the desktop entry check).
 PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils)
+# What the checks of ./test.sh need besides: the Windows compile check (scripts/check-windows.sh).
+CHECK_PACKAGES=(g++-mingw-w64-x86-64)
