@@ -3,11 +3,11 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QSerialPortInfo>
 
 #include "errors.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
+#include "link/portsetup.h"
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
@@ -118,11 +118,8 @@ void TDual::ClosePort()
 
 void TDual::PortaEnter()
 {
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports << info.portName();
     Porta->clear();
-    Porta->addItems(ports);
+    Porta->addItems(comm::SystemPortNames());
     Porta->setCurrentIndex(Porta->findText(ComPort1Settings.port));
     // A name that is not listed (a pseudo-terminal, say) stays in force.
     if (Porta->currentIndex() >= 0)

@@ -20,3 +20,5 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-
 # What the Debian package and its checks need (cpack's dependency lookup, Debian's quality
 # checker, the desktop entry, AppStream and manual page checks).
 PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db)
+# What the checks of ./test.sh need besides: the Windows compile check (scripts/check-windows.sh).
+CHECK_PACKAGES=(g++-mingw-w64-x86-64)

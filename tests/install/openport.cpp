@@ -4,10 +4,8 @@
 //   openport open PATH    opens PATH as the tool's CONECTAR does; prints "aberta" or the
 //                         text of the error box (exit status 0 or 1)
 #include <QCoreApplication>
-#include <QSerialPort>
 #include <QTextStream>
 
-#include <cerrno>
 #include <cstdio>
 
 #include <grp.h>
@@ -15,8 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "link/linereader_linux.h"
-#include "link/porterrors.h"
+#include "link/line.h"
 
 namespace {
 
@@ -45,25 +42,13 @@ int Hold(const char* groupName)
 int Open(const QString& path)
 {
     QTextStream out(stdout);
-    // As CONECTAR: the line reader's descriptor first, then the serial component, which writes.
-    const int reading = comm::OpenForReading(path);
-    const int readError = errno;
-    QSerialPort port;
-    port.setPortName(path);
-    if (!port.open(QIODevice::WriteOnly)) {
-        if (reading >= 0)
-            ::close(reading);
-        out << comm::OpenFailureMessage(
-            path, port.errorString(), port.error() == QSerialPort::PermissionError)
-            << '\n';
+    comm::PortSettings settings;
+    settings.port = path;
+    const QString failure = comm::MakeLine()->Open(settings);
+    if (!failure.isEmpty()) {
+        out << failure << '\n';
         return 1;
     }
-    if (reading < 0) {
-        out << comm::OpenFailureMessage(path, comm::SystemErrorText(readError), readError == EACCES)
-            << '\n';
-        return 1;
-    }
-    ::close(reading);
     out << "aberta\n";
     return 0;
 }
