@@ -71,14 +71,17 @@ QList<LoadResult> Load(
     qRegisterMetaType<LoadResult>();
     LoadDisplay display(invocation.console, options.ports);
     QList<LoadResult> results(options.ports.size());
-    QList<LoadWorker*> workers;
-    QList<QThread*> threads;
+    // Each port's worker, and the thread it runs in; the threads end before their workers go.
+    std::vector<std::unique_ptr<LoadWorker>> workers;
+    std::vector<std::unique_ptr<QThread>> threads;
     int running = int(options.ports.size());
     QEventLoop loop;
     for (int i = 0; i < options.ports.size(); ++i) {
-        auto* worker = new LoadWorker({ options.ports[i], options.id, options.path, firmwareTotal,
-            options.timeout, options.verbose });
-        auto* thread = new QThread;
+        workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
+            options.path, firmwareTotal, options.timeout, options.verbose }));
+        threads.push_back(std::make_unique<QThread>());
+        LoadWorker* worker = workers.back().get();
+        QThread* thread = threads.back().get();
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::started, worker, &LoadWorker::Run);
         QObject::connect(worker, &LoadWorker::Progressed, &display,
@@ -95,31 +98,26 @@ QList<LoadResult> Load(
                 if (--running == 0)
                     loop.quit();
             });
-        workers << worker;
-        threads << thread;
     }
     bool cancelling = false;
     const auto cancel = [&] {
         if (std::exchange(cancelling, true))
             return;
         display.Line(QStringLiteral("Cancelando: nada mais é enviado aos rádios"));
-        for (LoadWorker* worker : workers)
-            QMetaObject::invokeMethod(worker, &LoadWorker::Cancel, Qt::QueuedConnection);
+        for (const auto& worker : workers)
+            QMetaObject::invokeMethod(worker.get(), &LoadWorker::Cancel, Qt::QueuedConnection);
     };
     QObject::connect(&invocation.stop, &StopRequests::Stop, &loop, cancel);
     // A Ctrl-C during the check pass is seen before any load starts.
     QCoreApplication::processEvents();
     if (invocation.stop.Requested())
         cancel();
-    for (QThread* thread : threads)
+    for (const auto& thread : threads)
         thread->start();
     loop.exec();
     display.Finish();
-    for (int i = 0; i < threads.size(); ++i) {
-        threads[i]->wait();
-        delete workers[i];
-        delete threads[i];
-    }
+    for (const auto& thread : threads)
+        thread->wait();
     return results;
 }
 
