@@ -129,7 +129,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "the field (bypass relay, PGM output, noise and diagnostic readings) and loads\n"
   "new firmware into it.\n"
   "\n"
-  "\n"
   "Includes qx284, a command-line program for the bench that reads radios and\n"
   "loads firmware into several at once, and radiosim, a simulated radio on a\n"
   "pseudo-terminal.")
