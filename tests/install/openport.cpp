@@ -3,6 +3,10 @@
 //                         0660, prints the device's path and keeps it until stdin closes
 //   openport open PATH    opens PATH as the tool's CONECTAR does; prints "aberta" or the
 //                         text of the error box (exit status 0 or 1)
+//   openport keep PATH    opens PATH the same way and keeps it open until stdin closes (or
+//                         the program is killed)
+//   openport unlock PATH  removes the locks that programs now gone left for PATH and says so;
+//                         says what lock stands in the way, with exit status 77, when one does
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <QTextStream>
@@ -15,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/portlock.h"
+#include "link/line.h"
 #include "link/linereader_linux.h"
 #include "link/porterrors.h"
 
@@ -68,6 +74,33 @@ int Open(const QString& path)
     return 0;
 }
 
+int Keep(const QString& path)
+{
+    comm::PortSettings settings;
+    settings.port = path;
+    const std::unique_ptr<comm::Line> line = comm::MakeLine();
+    const QString failure = line->Open(settings);
+    std::printf("%s\n", failure.isEmpty() ? "aberta" : qPrintable(failure));
+    std::fflush(stdout);
+    if (!failure.isEmpty())
+        return 1;
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+    return 0;
+}
+
+int Unlock(const QString& path)
+{
+    QStringList removed;
+    const QString inTheWay = portlock::ClearStale(path, &removed);
+    for (const QString& lock : removed)
+        std::printf("removed %s\n", qPrintable(lock));
+    if (inTheWay.isEmpty())
+        return 0;
+    std::printf("%s\n", qPrintable(inTheWay));
+    return 77;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -78,6 +111,10 @@ int main(int argc, char* argv[])
         return Hold(argv[2]);
     if (args.size() == 3 && args[1] == QLatin1String("open"))
         return Open(args[2]);
-    std::fprintf(stderr, "usage: openport hold GROUP | openport open PATH\n");
+    if (args.size() == 3 && args[1] == QLatin1String("keep"))
+        return Keep(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("unlock"))
+        return Unlock(args[2]);
+    std::fprintf(stderr, "usage: openport hold GROUP | open PATH | keep PATH | unlock PATH\n");
     return 2;
 }
