@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: the tool's tests (its install under a prefix
-# among them), the Debian package's check, a sanitizer build of the logic and its tests, and
-# a short run of each fuzz target.
+# among them), the line, window and end-to-end tests again on a build with the portable serial
+# line, a syntax-only compile of the tool's sources for Windows, the Debian package's check
+# (its contents, lintian, the manual pages, AppStream), a sanitizer build of the logic and its
+# tests, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-install_missing "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" clang libclang-rt-14-dev util-linux srecord
+install_missing "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" clang \
+    libclang-rt-14-dev util-linux srecord
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -15,7 +18,19 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-echo "== Debian package"
+echo "== the portable serial line (QX_PORTABLE_LINE=ON): the line, window and end-to-end tests"
+cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_PORTABLE_LINE=ON >/dev/null
+portable_tests=()
+for test in tests/link/tst_*.cpp tests/window/tst_*.cpp tests/e2e/tst_*.cpp; do
+    portable_tests+=("$(basename "$(dirname "$test")")_$(basename "$test" .cpp)")
+done
+cmake --build build-portable -j"$jobs" --target "${portable_tests[@]}"
+(cd build-portable && ctest --output-on-failure -j"$jobs" -R '^(link|window|e2e)/')
+
+echo "== the tool's sources compile for Windows (mingw-w64, syntax only)"
+scripts/check-windows.sh
+
+echo "== Debian package (contents, lintian, manual pages, AppStream)"
 deb=$(scripts/package.sh build | tail -n 1)
 scripts/check-package.sh "$deb"
 

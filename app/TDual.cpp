@@ -5,12 +5,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSerialPortInfo>
 
 #include <exception>
 
 #include "cells.h"
 #include "errors.h"
+#include "link/portsetup.h"
 
 TDual::TDual(QWidget* parent)
     : QMainWindow(parent)
@@ -218,9 +218,7 @@ void TDual::FormCreate()
     AddLogLine(windowTitle());
     // 3. Serial-port settings.
     comm::LoadSettings(SettingsFile, ComPort1Settings);
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports << info.portName();
+    QStringList ports = comm::SystemPortNames();
     ports.sort();
     Porta->clear();
     Porta->addItems(ports);

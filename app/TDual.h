@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "firmware/transfer.h"
 #include "link/line.h"
 #include "link/linksettings.h"
 #include "link/receivepath.h"
@@ -155,6 +156,7 @@ private:
     void OpenFileClick();
     bool CheckFirmwareFile(const QString& path);
     bool TransferFirmware(bool resume, int radioId);
+    firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
     void Timer_ACKTimer();
     void DecodeLoaderReply(const QByteArray& frame);
@@ -163,6 +165,7 @@ private:
     void cancelClick();
     void RunTransfer(bool resume);
     void ShowTransferIdle();
+    void ShowPauseCaption(); // PAUSA, or CONTINUA while a pause is asked for or in force
     bool FirmwareFileInUse() const;
     void b1sClick();
     void b15sClick();
@@ -215,6 +218,10 @@ private:
     bool CancelRequested = false;
     bool PauseRequested = false;
     int RetriesLeft = 0;
+    firmware::Wait LoaderWait = firmware::Wait::None; // the loader's wait in progress
+    firmware::LoadPhase LoadPhase = firmware::LoadPhase::Idle;
+    firmware::LoadRadio LoadRadio; // the radio the load belongs to, besides TargetRadioId
+    std::optional<firmware::RadioIdentity> AnsweredRadio; // who answered the last identity wait
     bool PortLost = false; // the port vanished during the running transfer
     QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)

@@ -41,6 +41,7 @@
 
 #include "../tests/common/tdualprobe.h"
 #include "benchclock.h"
+#include "benchlines.h"
 #include "firmware/loaderreply.h"
 #include "firmware/transfer.h"
 #include "link/frame.h"
@@ -452,7 +453,7 @@ double BareReaderShare(int bursts)
     return 100.0 * cpuMs / wallMs;
 }
 
-int Transfer(const QString& folder)
+int TransferThrough(const QString& folder, const LineKind& kind)
 {
     const QString sim = QCoreApplication::applicationDirPath() + "/radiosim";
     const QString firmware = folder + "/T4K.RAD";
@@ -484,6 +485,7 @@ int Transfer(const QString& folder)
     }
 
     TDual d;
+    TDualProbe::UseLine(d, kind.make(nullptr));
     auto errors = TDualProbe::CatchErrors(d);
     TDualProbe::PortSettings(d).port = path;
     TDualProbe::Button(d, "Terminal")->click();
@@ -499,9 +501,9 @@ int Transfer(const QString& folder)
     bool runsSet = false;
     const int runsAsked = qEnvironmentVariableIntValue("QX_TRANSFER_RUNS", &runsSet);
     const int Runs = runsSet && runsAsked > 0 ? runsAsked : 3;
-    std::printf("transfer of 4 KiB in 16-byte records at 9600 baud, 5 ms per record "
-                "(%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
-        Runs);
+    std::printf("transfer of 4 KiB in 16-byte records at 9600 baud, 5 ms per record, through "
+                "the %s (%d runs; targets: ratio <= 1.02, CPU <= 1 %%):\n",
+        kind.name, Runs);
     bool ok = true;
     QList<double> ratios, cpuShares, untouchedRatios, untouchedShares, typicalShares;
     for (int run = 0; run < Runs; ++run) {
@@ -596,9 +598,6 @@ int Transfer(const QString& folder)
                 exchanges, int(handled.size()));
         }
     }
-    std::printf("  for reference, a bare reader of the same byte-paced line here (poll, then read, "
-                "a byte at a time): CPU %.3f %%\n",
-        BareReaderShare(60));
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuShares.begin(), cpuShares.end());
     std::printf("  ratio: best %.4f, median %.4f; CPU: best %.3f %%, median %.3f %%; "
@@ -614,6 +613,18 @@ int Transfer(const QString& folder)
     }
     ::kill(pid_t(radioPid), SIGTERM);
     return ok ? 0 : 1;
+}
+
+// Each line in turn, on the same machine in the same run.
+int Transfer(const QString& folder)
+{
+    int failures = 0;
+    for (const LineKind& kind : LineKinds())
+        failures += TransferThrough(folder, kind);
+    std::printf("for reference, a bare reader of the same byte-paced line here (poll, then read, "
+                "a byte at a time): CPU %.3f %%\n",
+        BareReaderShare(60));
+    return failures;
 }
 
 // ---- check pass ---------------------------------------------------------------------

@@ -1,8 +1,8 @@
-// Reaction time of the receive path and idle CPU use, over a pseudo-terminal.
+// Reaction time of the receive path and idle CPU use, over a pseudo-terminal, for each line.
 //   bench_receive [samples] [idle seconds]
-// Prints the time from the last byte of a reply to its dispatch (median, min, max of the
-// samples; the line must be quiet 40 ms before a reply counts as complete) and the tool's CPU
-// use while the port is open and nothing arrives.
+// Prints, for each serial line the build has, the time from the last byte of a reply to its
+// dispatch (median, min, max of the samples; the line must be quiet 40 ms before a reply
+// counts as complete) and the tool's CPU use while the port is open and nothing arrives.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,6 +17,7 @@
 #include "../tests/common/ptyline.h"
 #include "../tests/common/tdualprobe.h"
 #include "benchclock.h"
+#include "benchlines.h"
 
 namespace {
 
@@ -27,18 +28,11 @@ void Idle(int milliseconds)
     loop.exec();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The reaction to a reply and the idle cost of one line, through the window.
+bool Measure(const LineKind& kind, int samples, int idleSeconds)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", "/tmp/qx284-bench-config");
-    QApplication app(argc, argv);
-    const int samples = argc > 1 ? atoi(argv[1]) : 50;
-    const int idleSeconds = argc > 2 ? atoi(argv[2]) : 10;
-
     TDual d;
+    TDualProbe::UseLine(d, kind.make(nullptr));
     PtyLine line;
     TDualProbe::PortSettings(d).port = line.Path();
     TDualProbe::Button(d, "Terminal")->click();
@@ -74,11 +68,12 @@ int main(int argc, char** argv)
         Idle(30);
     }
     std::sort(delays.begin(), delays.end());
+    std::printf("%s:\n", kind.name);
     if (delays.isEmpty()) {
-        std::printf("no reply was dispatched\n");
-        return 1;
+        std::printf("  no reply was dispatched\n");
+        return false;
     }
-    std::printf("reply dispatch after its last byte: median %.2f ms, min %.2f ms, max %.2f ms "
+    std::printf("  reply dispatch after its last byte: median %.2f ms, min %.2f ms, max %.2f ms "
                 "(%lld samples; target 40 ms + at most 2 ms)\n",
         delays[delays.size() / 2], delays.first(), delays.last(), qlonglong(delays.size()));
 
@@ -87,7 +82,23 @@ int main(int argc, char** argv)
     wall.start();
     Idle(idleSeconds * 1000);
     const double cpu = CpuSeconds() - cpuBefore;
-    std::printf("idle with the port open: %.3f %% of one core over %d s (target under 0.5 %%)\n",
+    std::printf("  idle with the port open: %.3f %% of one core over %d s (target under 0.5 %%)\n",
         100.0 * cpu / (double(wall.elapsed()) / 1000.0), idleSeconds);
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", "/tmp/qx284-bench-config");
+    QApplication app(argc, argv);
+    const int samples = argc > 1 ? atoi(argv[1]) : 50;
+    const int idleSeconds = argc > 2 ? atoi(argv[2]) : 10;
+    bool ok = true;
+    for (const LineKind& kind : LineKinds())
+        ok = Measure(kind, samples, idleSeconds) && ok;
+    return ok ? 0 : 1;
 }

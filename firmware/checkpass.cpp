@@ -41,6 +41,7 @@ bool CheckFirmware(
     qint64 nextAddress = 1;
     RecordReader reader(file);
     Record record;
+    bool loadEnded = false; // an end record with end flag: the transfer reads no further
     for (;;) {
         switch (reader.Next(Layout::CheckPass, record)) {
         case ReadResult::Record: break;
@@ -48,6 +49,12 @@ bool CheckFirmware(
         case ReadResult::CutOff: log.AddLogLine(NoColonText); return false;
         case ReadResult::Malformed: log.AddLogLine(InvalidRecordText(record.offset)); return false;
         }
+        // A type the loader does not know would stop the transfer after the erase.
+        if (!loadEnded && IsOutOfSpec(record.type)) {
+            log.AddLogLine(RefusedTypeText(record.offset, record.type));
+            return false;
+        }
+        loadEnded = loadEnded || record.type == type::EndWithFlag;
         total += record.length;
         if (record.type == type::CrcLine)
             log.AddLogLine(QStringLiteral("Linha de CRC"));

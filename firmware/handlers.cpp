@@ -167,16 +167,21 @@ bool TDual::TransferFirmware(bool resume, int radioId)
         ResumePositionText = PosFW->text();
     }
     FirmwareHost host(*this);
-    const firmware::TransferValues values { FirmwareActive, LoaderState, RadioModel, RadioVariant,
-        FirmwareSent, FirmwareTotal, ResumeSection, ExpectedAddress, CancelRequested,
-        PauseRequested, RetriesLeft, AwaitingReply, LastWriteCommand, AckTimeout };
-    const bool loaded = firmware::TransferFirmware(FirmwarePath, resume, radioId, values, host);
+    const bool loaded
+        = firmware::TransferFirmware(FirmwarePath, resume, radioId, FirmwareValues(), host);
     ExpectReply(0); // an acknowledgement that never came is no longer awaited
     ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given
     // is laid out, and the transfer moves on at every record.
     PosFW->setText(ResumePositionText);
     return loaded;
+}
+
+firmware::TransferValues TDual::FirmwareValues()
+{
+    return { FirmwareActive, LoaderState, RadioModel, RadioVariant, FirmwareSent, FirmwareTotal,
+        ResumeSection, ExpectedAddress, CancelRequested, PauseRequested, RetriesLeft, AwaitingReply,
+        LastWriteCommand, AckTimeout, LoaderWait, LoadPhase, LoadRadio, AnsweredRadio };
 }
 
 // Blocks in the event loop until a reply or the time-out has changed LoaderState; the
@@ -210,17 +215,12 @@ void TDual::Timer_ACKTimer()
 
 void TDual::DecodeLoaderReply(const QByteArray& frame)
 {
-    const firmware::LoaderReply reply = firmware::DecodeLoaderReply(frame, ExpectedAddress);
+    const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, FirmwareValues());
     if (!reply.complete) {
         AddLogLine(comm::IncompleteReplyText(frame.size()));
         LogTail();
         return;
     }
-    if (reply.radioModel)
-        RadioModel = *reply.radioModel;
-    if (reply.radioVariant)
-        RadioVariant = *reply.radioVariant;
-    LoaderState = reply.state;
     AppendLog(reply.text);
 }
 
@@ -246,10 +246,14 @@ void TDual::programaClick()
     CancelRequested = false;
     // A pause asked during the end of the last transfer must not stop this one.
     PauseRequested = false;
-    pause->setText(PauseCaption);
+    // A paused load left on another radio is given up: this one starts afresh.
+    LoadPhase = firmware::LoadPhase::Idle;
+    ShowPauseCaption();
     cancel->setEnabled(true);
     pause->setEnabled(true);
+    // The load belongs to this radio until it ends, whatever the ID box shows meanwhile.
     TargetRadioId = SelectedRadioId();
+    LoadRadio = { std::nullopt, RadioSerial };
     RunTransfer(false);
 }
 
@@ -266,28 +270,42 @@ void TDual::RunTransfer(bool resume)
     // A transfer nested in another's wait (CONTINUA before the pause took effect) leaves
     // the buttons and the flags to the one that goes on running.
     const bool nested = TransferDepth > 0;
-    if (PauseRequested && (nested || !CancelRequested)) {
+    if (nested ? PauseRequested : LoadPhase == firmware::LoadPhase::Paused) {
         AddLogLine(QStringLiteral("Aguardando reinicio"));
         PauseRequested = false;
+        ShowPauseCaption();
         return;
     }
     if (nested)
         return;
+    if (LoadPhase == firmware::LoadPhase::OtherRadio) {
+        // The load waits for its radio; the radio now on the cable may be loaded afresh.
+        PauseRequested = false;
+        ShowPauseCaption();
+        programa->setEnabled(true);
+        return;
+    }
     AddLogLine(CancelRequested ? QStringLiteral("Carga do firmware Cancelada")
                                : QStringLiteral("Erro na carga do firmware"));
     FirmwareActive = false;
     CancelRequested = false;
     PauseRequested = false; // a CANCELA after a PAUSA that had not yet taken effect
-    pause->setText(PauseCaption);
+    ShowPauseCaption();
     andamento->setValue(0);
     ShowTransferIdle();
 }
 
-// A file is being checked, or a load runs or is paused (CANCELA is enabled for both): another
-// file chosen now would be sent from the position reached in this one.
+void TDual::ShowPauseCaption()
+{
+    pause->setText(
+        PauseRequested || firmware::IsPaused(LoadPhase) ? ContinueCaption : PauseCaption);
+}
+
+// A file is being checked, or a load runs or is paused: another file chosen now would be sent
+// from the position reached in this one.
 bool TDual::FirmwareFileInUse() const
 {
-    return CheckingFirmwareFile || TransferDepth > 0 || cancel->isEnabledTo(PG);
+    return CheckingFirmwareFile || LoadPhase != firmware::LoadPhase::Idle;
 }
 
 // No transfer running: a file can be chosen or sent again. The pause button keeps its
@@ -300,17 +318,20 @@ void TDual::ShowTransferIdle()
     programa->setEnabled(true);
 }
 
+// CONTINUA goes on with the load on the radio it belongs to (TargetRadioId), not on the one
+// the ID box shows now: the transfer first checks which radio is on the cable.
 void TDual::pauseClick()
 {
-    if (pause->text() == PauseCaption) {
+    if (!PauseRequested && !firmware::IsPaused(LoadPhase)) {
         PauseRequested = true;
         AddLogLine(QStringLiteral("Carga Firmware pausada"));
-        pause->setText(ContinueCaption);
+        ShowPauseCaption();
         return;
     }
     AddLogLine(QStringLiteral("Ccontinuando Carga Firmware"));
+    // Running again from here; RunTransfer shows where the load stands once it returns.
     pause->setText(PauseCaption);
-    TargetRadioId = SelectedRadioId();
+    programa->setEnabled(false);
     RunTransfer(true);
 }
 
@@ -320,9 +341,10 @@ void TDual::cancelClick()
     CancelRequested = true;
     // Paused: nothing runs, so everything ends here. A transfer still running (its pause
     // not yet in effect) ends at its next attempt instead, and RunTransfer reports it.
-    if (pause->text() != ContinueCaption || TransferDepth > 0)
+    if (!firmware::IsPaused(LoadPhase) || TransferDepth > 0)
         return;
-    pause->setText(PauseCaption);
+    LoadPhase = firmware::LoadPhase::Idle;
+    ShowPauseCaption();
     FirmwareActive = false;
     andamento->setValue(0);
     ShowTransferIdle();

@@ -9,7 +9,10 @@ namespace {
 // Bytes a reply must have for the offsets its decoding reads.
 constexpr int DataAckLength = 7; // status at 4, address at 5 and 6
 constexpr int EndResultLength = 5; // result at 4
-constexpr int IdentityLength = 19; // hardware code at 9, bank at 18
+constexpr int IdentityLength = 19; // serial number at 5..8, hardware code at 9, bank at 18
+constexpr int SerialAt = 5;
+constexpr int HardwareAt = 9;
+constexpr int BankAt = 18;
 
 QString DataAckText(quint8 state)
 {
@@ -28,6 +31,20 @@ quint8 At(const QByteArray& frame, int offset)
 }
 
 } // namespace
+
+bool WaitTakes(Wait wait, quint8 code)
+{
+    switch (wait) {
+    case Wait::Identity:
+    case Wait::ResumeIdentity:
+        return code == comm::code::LocalRead || code == comm::code::RemoteRead;
+    case Wait::Erase: return code == comm::code::Erase;
+    case Wait::Data: return code == comm::code::Data;
+    case Wait::EndOfLoad: return code == comm::code::EndOfLoad;
+    case Wait::None: break;
+    }
+    return false;
+}
 
 LoaderReply DecodeLoaderReply(const QByteArray& frame, int expectedAddress)
 {
@@ -68,8 +85,11 @@ LoaderReply DecodeLoaderReply(const QByteArray& frame, int expectedAddress)
         if (length < IdentityLength)
             break;
         reply.state = loader::Answered;
-        reply.radioModel = At(frame, 9);
-        reply.radioVariant = At(frame, 18);
+        reply.radioModel = At(frame, HardwareAt);
+        reply.radioVariant = At(frame, BankAt);
+        reply.identity = RadioIdentity { comm::FrameRadioId(frame), At(frame, HardwareAt),
+            { At(frame, SerialAt), At(frame, SerialAt + 1), At(frame, SerialAt + 2),
+                At(frame, SerialAt + 3) } };
         reply.text = QStringLiteral(" OK ");
         return reply;
     default: break;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace firmware {
@@ -22,12 +23,34 @@ constexpr quint8 OtherError = 3; // status 1, and status 18, which must not read
 // A well-formed acknowledgement of a data command: seven bytes and the CRC.
 constexpr int DataAckFrameLength = 9;
 
+// The wait of the loader in progress: each takes only its own reply, and any other goes on
+// through the rest of the dispatcher.
+enum class Wait : quint8 {
+    None,
+    Identity, // 212 or 226 from the radio being loaded
+    ResumeIdentity, // 212 or 226 from whichever radio is on the cable
+    Erase, // 233
+    Data, // 235
+    EndOfLoad, // 234
+};
+
+// Whether a reply with this code is the one the wait takes.
+bool WaitTakes(Wait wait, quint8 code);
+
+// The radio a parameter reply (212/226) comes from.
+struct RadioIdentity {
+    int id = 0;
+    quint8 hardware = 0; // hardware-version code
+    std::array<quint8, 4> serial {};
+};
+
 // What a loader reply means for the transfer.
 struct LoaderReply {
     bool complete = true; // false: too short for the bytes its code carries, not decoded
     quint8 state = loader::Waiting;
     std::optional<int> radioModel; // hardware code (212/226) or end-of-load result (234)
     std::optional<int> radioVariant; // memory bank (212/226)
+    std::optional<RadioIdentity> identity; // 212/226
     QString text; // appended to the log
 };
 

@@ -184,4 +184,11 @@ QString InvalidRecordText(qint64 offset)
     return QStringLiteral("Registro inválido na posição %1").arg(offset);
 }
 
+QString RefusedTypeText(qint64 offset, quint8 type)
+{
+    return QStringLiteral("Registro de tipo %1 não permitido na posição %2")
+        .arg(QString::asprintf("%02X", unsigned(type)))
+        .arg(offset);
+}
+
 } // namespace firmware

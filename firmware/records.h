@@ -113,5 +113,7 @@ QByteArray DataCommandBody(const Record& record);
 QString FileNotFoundText(const QString& path);
 inline const QString NoColonText = QStringLiteral("Não começa com ':'");
 QString InvalidRecordText(qint64 offset);
+// The check pass's line for a record of a type the loader refuses.
+QString RefusedTypeText(qint64 offset, quint8 type);
 
 } // namespace firmware

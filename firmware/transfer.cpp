@@ -8,6 +8,7 @@
 #include "firmware/loaderreply.h"
 #include "firmware/records.h"
 #include "link/frame.h"
+#include "radio/parameters.h"
 
 namespace firmware {
 
@@ -24,7 +25,8 @@ public:
     {
     }
 
-    bool Run(bool resume);
+    bool Run(bool resume, bool checkRadio);
+    bool Refused() const { return refused_; }
 
 private:
     enum class Outcome { Done, Failed, Stopped, GaveUp };
@@ -54,33 +56,46 @@ private:
         v_.retriesLeft = n - 1;
         return n > 0;
     }
+    // Sends nothing more until the wait has ended; it takes only the reply it names.
+    void Await(Wait wait, int timeoutMs)
+    {
+        v_.loaderState = loader::Waiting;
+        v_.loaderWait = wait;
+        host_.WaitLoaderReply(timeoutMs);
+        v_.loaderWait = Wait::None;
+    }
     // One attempt of 226, 233 or 234: true when the awaited state came.
-    bool Command(quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, quint8 awaited)
+    bool Command(
+        quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait, quint8 awaited)
     {
         v_.lastWriteCommand = 0;
         host_.SendCommand(radioId_, code, a1, a2, a3);
         v_.awaitingReply = true;
-        v_.loaderState = loader::Waiting;
-        host_.WaitLoaderReply(timeoutMs);
+        if (wait == Wait::Identity || wait == Wait::ResumeIdentity)
+            v_.answered.reset();
+        Await(wait, timeoutMs);
         return v_.loaderState == awaited;
     }
-    // A step of 226, 233 or 234 with its attempts; false when it gave up or the link is gone.
-    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, bool endOfLoad,
-        quint8 awaited, const QString& giveUpText)
+    // A step of 226, 233 or 234 with its attempts; false when it gave up (having logged
+    // giveUpText, if any) or the link is gone.
+    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait, quint8 awaited,
+        const QString& giveUpText)
     {
         v_.retriesLeft = retries;
         for (;;) {
             if (host_.LinkLost())
                 return Fail(LinkLostText);
-            const int timeout = endOfLoad ? int(EndOfLoadTimeout.count()) : v_.ackTimeout;
-            if (Command(code, a1, a2, a3, timeout, awaited))
+            const int timeout
+                = wait == Wait::EndOfLoad ? int(EndOfLoadTimeout.count()) : v_.ackTimeout;
+            if (Command(code, a1, a2, a3, timeout, wait, awaited))
                 return true;
             if (host_.LinkLost())
                 return Fail(LinkLostText);
             if (!Retry())
-                return Fail(giveUpText);
+                return giveUpText.isEmpty() ? false : Fail(giveUpText);
         }
     }
+    bool OnLoadRadio();
     bool Header(const Record& record);
     Outcome Data(const Record& record);
     bool End(const Record& record);
@@ -93,6 +108,7 @@ private:
     TransferHost& host_;
     Record record_;
     std::optional<int> acceptedProgress_;
+    bool refused_ = false; // a paused load met another radio, or none
     int section_ = 0;
     int fileBytes_ = 0;
     int radioBytes_ = 0;
@@ -108,8 +124,10 @@ qint64 ResumeOffset(const QString& text)
     return ok && offset > 0 ? offset : 0;
 }
 
-bool TransferCall::Run(bool resume)
+bool TransferCall::Run(bool resume, bool checkRadio)
 {
+    if (checkRadio && !OnLoadRadio())
+        return false;
     if (resume) {
         reader_.Seek(ResumeOffset(host_.ResumePosition()));
         section_ = v_.resumeSection;
@@ -146,13 +164,37 @@ bool TransferCall::Run(bool resume)
     }
 }
 
+// A paused load goes on only on its own radio: the radio on the cable is identified by the
+// exchange that starts a load, whatever ID it answers with. Nothing else is sent to another
+// radio; the load then stays paused, and the log says whose it is and who answered.
+bool TransferCall::OnLoadRadio()
+{
+    const bool answered = Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0,
+        Wait::ResumeIdentity, loader::Answered, QString());
+    if (v_.cancelRequested)
+        return false;
+    if (answered && v_.answered && IsLoadRadio(radioId_, v_.loadRadio, *v_.answered))
+        return true;
+    host_.AddLogLine(LoadRadioText(radioId_, v_.loadRadio));
+    host_.AddLogLine(
+        answered && v_.answered ? AnsweredRadioText(*v_.answered) : NoRadioAnsweredText);
+    host_.AddLogLine(StillPausedText);
+    refused_ = true;
+    return false;
+}
+
 // Identity, compatibility and erase; the record's data goes next, as a data record.
 bool TransferCall::Header(const Record& record)
 {
     ShowAccepted();
-    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, false, loader::Answered,
+    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity, loader::Answered,
             QStringLiteral("Sem resposta leitura do Rádio")))
         return false;
+    // The radio that answered is the one about to be erased: the load is its.
+    if (v_.answered) {
+        v_.loadRadio.hardware = v_.answered->hardware;
+        v_.loadRadio.serial = v_.answered->serial;
+    }
     if (record.hardware != v_.radioModel)
         return Fail(QStringLiteral("Firmware não é para esta versão de Hardware"));
     if (record.role == 0 && radioId_ > 0)
@@ -162,7 +204,10 @@ bool TransferCall::Header(const Record& record)
     if ((record.type == type::HeaderBankA && v_.radioVariant == 1)
         || (record.type == type::HeaderBankB && v_.radioVariant == 0))
         return Fail(QStringLiteral("Firmware não é para este Banco de Memória"));
-    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, false, loader::Erased,
+    // A load cancelled before the erase leaves the radio as it was.
+    if (v_.cancelRequested)
+        return false;
+    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, loader::Erased,
         QStringLiteral("Sem resposta do Rádio"));
 }
 
@@ -198,9 +243,8 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         v_.lastWriteCommand = 0;
         radioBytes_ += host_.SendFrame(radioId_, body);
         logSection();
-        v_.loaderState = loader::Waiting;
         v_.expectedAddress = record.address;
-        host_.WaitLoaderReply(v_.ackTimeout);
+        Await(Wait::Data, v_.ackTimeout);
         if (v_.loaderState == loader::Accepted) {
             acceptedProgress_ = Progress();
             return Outcome::Done;
@@ -222,7 +266,7 @@ bool TransferCall::End(const Record& record)
     ShowAccepted();
     const quint8 flag = record.type == type::EndWithFlag ? 1 : 0;
     if (!Step(EndRetries, comm::code::EndOfLoad, flag, quint8(record.value >> 8),
-            quint8(record.value), true, loader::Answered,
+            quint8(record.value), Wait::EndOfLoad, loader::Answered,
             QStringLiteral("Verifique se o Firmware foi ativado")))
         return false;
     // The radio's result: 0 confirms an end flag of 0, 1 an end flag of 1.
@@ -256,7 +300,67 @@ int TransferCall::Progress() const
     return int(qMin<quint64>(100, quint64(v_.firmwareSent) * 100 / total));
 }
 
+// Where the load stands after a call that did not load it.
+LoadPhase PhaseAfterFailure(bool refused, const TransferValues& values)
+{
+    if (refused)
+        return LoadPhase::OtherRadio;
+    return values.pauseRequested && !values.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
+}
+
+QString RadioText(
+    int id, std::optional<quint8> hardware, const std::optional<std::array<quint8, 4>>& serial)
+{
+    QString text = QStringLiteral("ID %1").arg(id);
+    if (serial)
+        text += QStringLiteral(", série ") + radio::SerialText(*serial);
+    if (hardware)
+        text += QStringLiteral(", hardware %1").arg(*hardware);
+    return text;
+}
+
 } // namespace
+
+bool IsLoadRadio(int radioId, const LoadRadio& load, const RadioIdentity& answered)
+{
+    return answered.id == radioId && (!load.hardware || *load.hardware == answered.hardware)
+        && (!load.serial || *load.serial == answered.serial);
+}
+
+QString LoadRadioText(int radioId, const LoadRadio& load)
+{
+    return QStringLiteral("Carga pausada é do rádio ")
+        + RadioText(radioId, load.hardware, load.serial);
+}
+
+QString AnsweredRadioText(const RadioIdentity& answered)
+{
+    return QStringLiteral("Respondeu o rádio ")
+        + RadioText(answered.id, answered.hardware, answered.serial);
+}
+
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values)
+{
+    if (!values.firmwareActive || values.loaderState != loader::Waiting
+        || !WaitTakes(values.loaderWait, comm::FrameCode(frame)))
+        return false;
+    return values.loaderWait == Wait::ResumeIdentity || comm::FrameRadioId(frame) == radioId;
+}
+
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values)
+{
+    const LoaderReply reply = DecodeLoaderReply(frame, values.expectedAddress);
+    if (!reply.complete)
+        return reply;
+    if (reply.radioModel)
+        values.radioModel = *reply.radioModel;
+    if (reply.radioVariant)
+        values.radioVariant = *reply.radioVariant;
+    if (reply.identity)
+        values.answered = reply.identity;
+    values.loaderState = reply.state;
+    return reply;
+}
 
 QString StatisticsLine(const char* label, int bytes, double seconds)
 {
@@ -268,10 +372,12 @@ QString StatisticsLine(const char* label, int bytes, double seconds)
 bool TransferFirmware(
     const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host)
 {
-    values.firmwareActive = true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        values.firmwareActive = true;
         host.AddLogLine(FileNotFoundText(path));
+        if (values.phase != LoadPhase::Running)
+            values.phase = PhaseAfterFailure(false, values);
         return false;
     }
     return TransferFirmware(file, resume, radioId, values, host);
@@ -281,9 +387,16 @@ bool TransferFirmware(
     QIODevice& file, bool resume, int radioId, TransferValues values, TransferHost& host)
 {
     values.firmwareActive = true;
+    // A CONTINUA before a pause took effect runs a call inside the running one's wait: the
+    // load goes on in that one, on the radio it is talking to.
+    const bool nested = values.phase == LoadPhase::Running;
+    const bool checkRadio = resume && IsPaused(values.phase);
+    values.phase = LoadPhase::Running;
     TransferCall call(file, radioId, values, host);
-    const bool result = call.Run(resume);
+    const bool result = call.Run(resume, checkRadio);
     file.close();
+    if (!nested)
+        values.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), values);
     return result;
 }
 

@@ -4,8 +4,11 @@
 #include <QIODevice>
 #include <QString>
 
+#include <array>
 #include <chrono>
+#include <optional>
 
+#include "firmware/loaderreply.h"
 #include "firmware/logsink.h"
 
 namespace firmware {
@@ -29,6 +32,37 @@ constexpr int EndRetries = 20;
 // Log line when the serial port vanished (cable pulled) during a transfer.
 inline const QString LinkLostText = QStringLiteral("Conexão com o rádio perdida");
 
+// Where a load stands. The transfer sets it as it starts and ends; the transfer controls show
+// it (the pause button reads CONTINUA while a load is paused).
+enum class LoadPhase : quint8 {
+    Idle, // no load, or the last one has ended
+    Running,
+    Paused, // stopped at a record; CONTINUA goes on with it on its own radio
+    OtherRadio, // paused, and the last CONTINUA found another radio on the cable, or none
+};
+
+inline bool IsPaused(LoadPhase phase)
+{
+    return phase == LoadPhase::Paused || phase == LoadPhase::OtherRadio;
+}
+
+// The radio a load belongs to, besides its ID (TargetRadioId), kept until the load ends.
+struct LoadRadio {
+    std::optional<quint8> hardware; // from the load's identity check
+    // From the parameter reply before the load, then from its identity check.
+    std::optional<std::array<quint8, 4>> serial;
+};
+
+// Whether the radio that answered is the load's radio: the same ID, and the same hardware
+// code and serial number where the load knows them.
+bool IsLoadRadio(int radioId, const LoadRadio& load, const RadioIdentity& answered);
+
+// Log lines of a CONTINUA that found another radio on the cable, or none.
+QString LoadRadioText(int radioId, const LoadRadio& load);
+QString AnsweredRadioText(const RadioIdentity& answered);
+inline const QString NoRadioAnsweredText = QStringLiteral("Nenhum rádio respondeu");
+inline const QString StillPausedText = QStringLiteral("Carga continua pausada");
+
 // The program-wide values the transfer shares with the handlers that run nested inside its
 // waits (the dispatcher's loader step, the time-out timer, PAUSA, CANCELA, the TIMEOUT
 // buttons). They are read again at every test.
@@ -47,6 +81,10 @@ struct TransferValues {
     bool& awaitingReply;
     quint8& lastWriteCommand;
     const int& ackTimeout; // ms
+    Wait& loaderWait; // the wait in progress
+    LoadPhase& phase;
+    LoadRadio& loadRadio;
+    std::optional<RadioIdentity>& answered; // who answered the last identity wait
 };
 
 // The shared values held in one object, for a transfer run outside the window (tests,
@@ -66,12 +104,16 @@ struct HeldTransferValues {
     bool awaitingReply = false;
     quint8 lastWriteCommand = 0;
     int ackTimeout = 7000; // ms
+    Wait loaderWait = Wait::None;
+    LoadPhase phase = LoadPhase::Idle;
+    LoadRadio loadRadio;
+    std::optional<RadioIdentity> answered;
 
     TransferValues Values()
     {
         return { firmwareActive, loaderState, radioModel, radioVariant, firmwareSent, firmwareTotal,
             resumeSection, expectedAddress, cancelRequested, pauseRequested, retriesLeft,
-            awaitingReply, lastWriteCommand, ackTimeout };
+            awaitingReply, lastWriteCommand, ackTimeout, loaderWait, phase, loadRadio, answered };
     }
 };
 
@@ -91,9 +133,18 @@ public:
     virtual qint64 ElapsedMs() = 0; // a monotonic clock
 };
 
+// The dispatcher's loader step, for every front end. Whether the frame is the reply that the
+// loader's wait in progress takes: its own code, from the radio being loaded (radioId), or
+// from any radio when the wait identifies the radio on the cable.
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values);
+// Such a reply into the shared values (outcome, hardware, bank, who answered); the decoded
+// reply says what to log.
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values);
+
 // Loads the firmware file at path into the radio radioId through its loader; resume goes on
-// at the record where a stop request ended the last call. True on success; every failure
-// has logged its line.
+// at the record where a stop request ended the last call. A paused load first identifies the
+// radio on the cable and goes on only on its own radio; otherwise it stays paused
+// (LoadPhase::OtherRadio). True on success; every failure has logged its line.
 bool TransferFirmware(
     const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host);
 // The same on a file already open for reading.

@@ -3,14 +3,15 @@
 // included).
 //
 // Input: byte 0 sets the context (bit 0 firmware active, bit 1 awaiting a reply, bits 2-3
-// loader state 0 or not, bits 4-7 the low bits of the selected and target radio IDs); then
-// records of [n][n bytes], each n bytes arriving in one read; bit 7 of n marks a quiet gap
-// after the record (the receive-gap timer fires).
+// loader state 0 or not, bits 4-7 the low bits of the selected and target radio IDs), byte 1
+// the loader's wait; then records of [n][n bytes], each n bytes arriving in one read; bit 7 of
+// n marks a quiet gap after the record (the receive-gap timer fires).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "firmware/loaderreply.h"
+#include "firmware/transfer.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/receivepath.h"
@@ -22,28 +23,43 @@
 
 namespace {
 
-comm::DispatchContext Context(uint8_t flags)
+// What the dispatcher needs to know to place a frame.
+struct Context {
+    firmware::HeldTransferValues loader;
+    int targetRadioId = 0;
+    int selectedRadioId = 0;
+};
+
+Context MakeContext(uint8_t flags, uint8_t wait)
 {
-    comm::DispatchContext context;
-    context.firmwareActive = flags & 1;
-    context.loaderState = (flags & 0x0C) ? 20 : 0;
+    Context context;
+    context.loader.firmwareActive = flags & 1;
+    context.loader.loaderState = (flags & 0x0C) ? 20 : 0;
+    context.loader.loaderWait = firmware::Wait(wait % (quint8(firmware::Wait::EndOfLoad) + 1));
     context.selectedRadioId = flags >> 4;
     context.targetRadioId = (flags >> 4) ^ ((flags & 2) ? 0 : 1);
     return context;
 }
 
 // One frame through the dispatcher's steps and the decoders its route reaches.
-void Examine(const QByteArray& frame, const comm::DispatchContext& context)
+void Examine(const QByteArray& frame, Context& context)
 {
-    const comm::Route route = comm::Classify(frame, context);
+    firmware::HeldTransferValues& loader = context.loader;
+    if (firmware::TakesLoaderReply(frame, context.targetRadioId, loader.Values())) {
+        loader.expectedAddress = frame.size() > 6 ? (quint8(frame[5]) << 8) | quint8(frame[6]) : 0;
+        (void)firmware::DecodeLoaderReply(frame, loader.expectedAddress ^ 1);
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader.Values());
+        // The outcome is the reply's (an undecoded one leaves the wait open), and a parameter
+        // reply says who answered.
+        if (loader.loaderState != reply.state || (reply.identity && !loader.answered))
+            __builtin_trap();
+        loader.loaderState = 0; // the next wait
+        return;
+    }
+    const comm::Route route = comm::Classify(frame, context.selectedRadioId);
     if (route == comm::Route::ReceiverMessage)
         (void)comm::ReceiverAckCount(frame);
-    if (route == comm::Route::Loader) {
-        const int expectedAddress
-            = frame.size() > 6 ? (quint8(frame[5]) << 8) | quint8(frame[6]) : 0;
-        (void)firmware::DecodeLoaderReply(frame, expectedAddress);
-        (void)firmware::DecodeLoaderReply(frame, expectedAddress ^ 1);
-    }
+    (void)comm::ConfirmsWrite(comm::FrameCode(frame), quint8(context.targetRadioId), false);
     (void)comm::FrameRadioId(frame);
     (void)comm::FrameCode(frame);
     (void)comm::IncompleteReplyText(frame.size());
@@ -90,9 +106,9 @@ void Examine(const QByteArray& frame, const comm::DispatchContext& context)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
-    const comm::DispatchContext context = Context(data[0]);
+    Context context = MakeContext(data[0], data[1]);
     const bool holdShort = (data[0] & 1) || (data[0] & 2);
     comm::RxBuffer rx;
     comm::CarryBuffer carry;
@@ -101,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const auto frame = carry.Assemble(burst, holdShort))
             Examine(*frame, context);
     };
-    size_t at = 1;
+    size_t at = 2;
     while (at < size) {
         const uint8_t header = data[at++];
         const size_t n = qMin<size_t>(header & 0x7F, size - at);

@@ -2,8 +2,10 @@
 // transfer: nothing may crash or read outside a buffer.
 //
 // Input: byte 0 is the radio's hardware code, byte 1 its bank and role (bit 0..1 bank, bit 2
-// master); the rest is the file. The loader answers every command at once with the state the
-// transfer awaits, except every seventh data record, whose first acknowledgement is lost.
+// master, bit 3 another radio on the cable when the load resumes); the rest is the file. The
+// loader answers every command at once with the state the transfer awaits, except every
+// seventh data record, whose first acknowledgement is lost. The load is paused after its first
+// call and resumed.
 #include <QBuffer>
 
 #include <cstddef>
@@ -29,6 +31,7 @@ public:
     Loader() { ackTimeout = 1000; }
     quint8 hardware = 0;
     quint8 bank = 0;
+    quint8 serialEnd = 0;
     QString position;
 
     void AddLogLine(const QString&) override { }
@@ -41,11 +44,13 @@ public:
     int SendFrame(int radioId, const QByteArray& body) override
     {
         const QByteArray frame = *comm::BuildFrame(radioId, body);
+        target_ = radioId;
         QByteArray reply = frame.left(2);
         switch (comm::FrameCode(frame)) {
         case 226:
             reply += QByteArray(26, '\0');
             reply[2] = char(226);
+            reply[8] = char(serialEnd);
             reply[9] = char(hardware);
             reply[18] = char(bank);
             break;
@@ -64,14 +69,8 @@ public:
     }
     void WaitLoaderReply(int) override
     {
-        if (!reply_.isEmpty()) {
-            const firmware::LoaderReply r = firmware::DecodeLoaderReply(reply_, expectedAddress);
-            if (r.radioModel)
-                radioModel = *r.radioModel;
-            if (r.radioVariant)
-                radioVariant = *r.radioVariant;
-            loaderState = r.state;
-        }
+        if (firmware::TakesLoaderReply(reply_, target_, Values()))
+            firmware::TakeLoaderReply(reply_, Values());
         reply_.clear();
         if (loaderState == 0)
             loaderState = 5;
@@ -86,6 +85,7 @@ private:
     QByteArray reply_;
     QByteArray last_;
     int records_ = 0;
+    int target_ = 0;
 };
 
 } // namespace
@@ -124,8 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
     firmware::TransferFirmware(buffer, false, radioId, loader.Values(), loader);
-    // Resume from wherever the last call stood.
+    // Paused, and resumed from wherever the last call stood, on the same radio or another.
+    loader.phase = firmware::LoadPhase::Paused;
+    loader.serialEnd = (data[1] & 8) ? 1 : 0;
     buffer.open(QIODevice::ReadOnly);
-    firmware::TransferFirmware(buffer, true, radioId, loader.Values(), loader);
+    const bool loaded = firmware::TransferFirmware(buffer, true, radioId, loader.Values(), loader);
+    // Another radio on the cable gets nothing beyond the identity read.
+    if (loaded && loader.serialEnd != 0 && loader.loadRadio.serial)
+        __builtin_trap();
     return 0;
 }

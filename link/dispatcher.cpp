@@ -6,12 +6,6 @@ namespace comm {
 
 namespace {
 
-bool IsLoaderCode(quint8 c)
-{
-    return c == code::Data || c == code::Erase || c == code::EndOfLoad || c == code::RemoteRead
-        || c == code::LocalRead;
-}
-
 bool IsFrom(const QByteArray& frame, int radioId)
 {
     return quint8(frame[0]) == (radioId & 0xFF) && quint8(frame[1]) == ((radioId >> 8) & 0xFF);
@@ -24,21 +18,22 @@ bool IsReceiverMessage(const QByteArray& frame)
 
 } // namespace
 
-Route Classify(const QByteArray& frame, const DispatchContext& context)
+Route Classify(const QByteArray& frame, int selectedRadioId)
 {
     if (frame.size() < 3)
         return Route::Other;
-    const quint8 c = FrameCode(frame);
-    if (IsFrom(frame, context.targetRadioId) && context.loaderState == 0 && context.firmwareActive
-        && IsLoaderCode(c))
-        return Route::Loader;
-    if (c == code::Ignored)
+    if (FrameCode(frame) == code::Ignored)
         return Route::Ignored;
     if (IsReceiverMessage(frame))
         return Route::ReceiverMessage;
-    if (IsFrom(frame, context.selectedRadioId))
+    if (IsFrom(frame, selectedRadioId))
         return Route::SelectedRadio;
     return Route::Other;
+}
+
+bool ConfirmsWrite(quint8 code, quint8 lastWriteCommand, bool loadRunning)
+{
+    return lastWriteCommand != 0 && code == lastWriteCommand && !loadRunning;
 }
 
 QString EchoMark(const QByteArray& burst)

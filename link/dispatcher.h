@@ -5,26 +5,23 @@
 
 namespace comm {
 
-// What the dispatcher needs to know to place a frame.
-struct DispatchContext {
-    bool firmwareActive = false;
-    quint8 loaderState = 0;
-    int targetRadioId = 0;
-    int selectedRadioId = 0;
-};
-
-// The first owner a frame reaches. SelectedRadio frames whose code has a decoder of its own
+// The first owner a frame reaches after the firmware loader's step (which comes first and
+// takes the reply its wait awaits). SelectedRadio frames whose code has a decoder of its own
 // end there; the others, and Other frames, go on to the awaited-reply stage and the write
 // confirmation.
 enum class Route {
-    Loader, // firmware loader reply during a transfer
     Ignored, // code 128
     ReceiverMessage, // alarm-receiver text message
     SelectedRadio, // from the radio selected in the ID box
     Other, // any other radio
 };
 
-Route Classify(const QByteArray& frame, const DispatchContext& context);
+Route Classify(const QByteArray& frame, int selectedRadioId);
+
+// Whether a frame with this code confirms the configuration write that awaits confirmation,
+// so that a fresh parameter read follows: only a write is pending (0: none), and never while a
+// firmware load runs.
+bool ConfirmsWrite(quint8 code, quint8 lastWriteCommand, bool loadRunning);
 
 // " ECO " for a burst that begins with the echo byte 0xF0, " ECO1 " for 0x0F, else "".
 QString EchoMark(const QByteArray& burst);

@@ -3,11 +3,11 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QSerialPortInfo>
 
 #include "errors.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
+#include "link/portsetup.h"
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
@@ -118,11 +118,8 @@ void TDual::ClosePort()
 
 void TDual::PortaEnter()
 {
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports << info.portName();
     Porta->clear();
-    Porta->addItems(ports);
+    Porta->addItems(comm::SystemPortNames());
     Porta->setCurrentIndex(Porta->findText(ComPort1Settings.port));
     // A name that is not listed (a pseudo-terminal, say) stays in force.
     if (Porta->currentIndex() >= 0)
@@ -175,10 +172,11 @@ void TDual::ProcessReceived(const QByteArray& burst)
     const QByteArray& frame = *assembled;
     const quint8 code = comm::FrameCode(frame);
 
-    const comm::DispatchContext context { FirmwareActive, LoaderState, TargetRadioId,
-        SelectedRadioId() };
-    switch (comm::Classify(frame, context)) {
-    case comm::Route::Loader: DecodeLoaderReply(frame); return;
+    if (firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues())) {
+        DecodeLoaderReply(frame);
+        return;
+    }
+    switch (comm::Classify(frame, SelectedRadioId())) {
     case comm::Route::Ignored: return;
     case comm::Route::ReceiverMessage:
         for (int ack = comm::ReceiverAckCount(frame); ack > 0; --ack)
@@ -204,7 +202,7 @@ void TDual::ProcessReceived(const QByteArray& burst)
 
     if (AwaitingReply && !AwaitingReplyStage(frame))
         return;
-    if (code == LastWriteCommand) {
+    if (comm::ConfirmsWrite(code, LastWriteCommand, LoadPhase == firmware::LoadPhase::Running)) {
         RequestLocalRead();
         LastWriteCommand = 0;
     }

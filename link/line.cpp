@@ -1,7 +1,5 @@
 #include "link/line.h"
 
-#include <QList>
-
 namespace comm {
 
 std::chrono::milliseconds WriteTimeout(qsizetype bytes)
@@ -12,9 +10,9 @@ std::chrono::milliseconds WriteTimeout(qsizetype bytes)
 Line::Line(QObject* parent)
     : QObject(parent)
 {
-    closedTimer_.setSingleShot(true);
-    closedTimer_.setInterval(0);
-    connect(&closedTimer_, &QTimer::timeout, this, &Line::HandOverClosing);
+    handOver_.setSingleShot(true);
+    handOver_.setInterval(0);
+    connect(&handOver_, &QTimer::timeout, this, &Line::HandOver);
 }
 
 Line::~Line() = default;
@@ -23,8 +21,9 @@ QString Line::Open(const PortSettings& settings)
 {
     Close();
     // A connection starts afresh: nothing received on an earlier one joins its replies.
-    closedTimer_.stop();
+    handOver_.stop();
     rx_.Take();
+    cut_.clear();
     settings_ = settings;
     return OpenPort(settings);
 }
@@ -34,8 +33,8 @@ void Line::Close()
     if (!PortIsOpen())
         return;
     ClosePort();
-    if (rx_.Count() != 0)
-        closedTimer_.start();
+    if (PendingBytes() != 0)
+        handOver_.start();
 }
 
 bool Line::IsOpen() const
@@ -63,18 +62,30 @@ void Line::Expect(const ExpectedReply& reply)
         ExpectOnPort(reply);
 }
 
-void Line::Arrived(const QByteArray& bytes)
+int Line::PendingBytes() const
 {
-    // Every byte is in before the first burst goes: a handler that runs a nested event loop
-    // (a modal box) cannot have later bytes put before these.
-    QList<QByteArray> full;
-    rx_.Append(bytes, [&full](const QByteArray& burst) { full << burst; });
-    for (const QByteArray& burst : full)
-        emit Burst(burst);
+    int bytes = rx_.Count();
+    for (const QByteArray& burst : cut_)
+        bytes += int(burst.size());
+    return bytes;
 }
 
+// A handler that runs a nested event loop (a modal box) must not do so inside the
+// implementation's report of the bytes: the serial component, for one, reports no more bytes
+// until that report has returned.
+void Line::Arrived(const QByteArray& bytes)
+{
+    rx_.Append(bytes, [this](const QByteArray& burst) { cut_ << burst; });
+    if (!cut_.isEmpty())
+        handOver_.start();
+}
+
+// One at a time from the list: a handler's nested event loop hands over the later ones, in
+// order, and this call then finds them gone.
 void Line::Quiet()
 {
+    while (!cut_.isEmpty())
+        emit Burst(cut_.takeFirst());
     if (rx_.Count() != 0)
         emit Burst(rx_.Take());
 }
@@ -93,15 +104,23 @@ void Line::Lost(const QString& reason)
         QStringLiteral("A porta serial %1 deixou de responder: %2").arg(settings_.port, reason));
 }
 
-void Line::HandOverClosing()
+void Line::HandOver()
 {
-    if (!PortIsOpen())
+    if (!PortIsOpen()) {
         Quiet();
+        return;
+    }
+    while (!cut_.isEmpty())
+        emit Burst(cut_.takeFirst());
 }
 
 std::unique_ptr<Line> MakeLine(QObject* parent)
 {
+#if defined(Q_OS_LINUX) && !defined(QX_PORTABLE_LINE)
     return MakeLinuxLine(parent);
+#else
+    return MakePortableLine(parent);
+#endif
 }
 
 } // namespace comm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -42,10 +43,10 @@ public:
     // them. Returns "" once open, or what to tell the user. A connection starts empty:
     // whatever an earlier one left is dropped.
     QString Open(const PortSettings& settings);
-    // Closes the port and releases it; nothing happens if it is closed. The bytes of an
-    // unfinished burst (PendingBytes) are handed over as a burst at the next turn of the event
-    // loop, never from inside this call: the port also closes inside handlers that must not
-    // meet a reply.
+    // Closes the port and releases it; nothing happens if it is closed. The bytes not yet
+    // handed over (PendingBytes) are, at the next turn of the event loop, the unfinished ones
+    // as a burst of their own; never from inside this call: the port also closes inside
+    // handlers that must not meet a reply.
     void Close();
     bool IsOpen() const;
     // The settings of the last Open; the port's name as it was given.
@@ -57,11 +58,11 @@ public:
     QString Write(const QByteArray& bytes);
     // What is known of the next burst: it holds until that burst begins or another call.
     void Expect(const ExpectedReply& reply);
-    // Bytes of an unfinished burst already in this thread's hands.
-    int PendingBytes() const { return rx_.Count(); }
+    // Bytes received, in this thread's hands, and not yet handed over.
+    int PendingBytes() const;
 
 signals:
-    // A complete burst, in the order the bytes came.
+    // A complete burst, in the order the bytes came; never from inside a call to the line.
     void Burst(const QByteArray& bytes);
     // The port vanished (cable pulled, adapter gone): the line has closed it, and message says
     // so for the user. Once for each connection, after the last burst received on it.
@@ -84,7 +85,9 @@ protected:
     virtual WriteFailure WritePort(const QByteArray& bytes, std::chrono::milliseconds timeout) = 0;
     virtual void ExpectOnPort(const ExpectedReply& reply) = 0;
 
-    // What the implementation reports, on the line's thread. Bytes arrived, in order:
+    // What the implementation reports, on the line's thread. Bytes arrived, in order (a burst
+    // they complete at the cut is handed over at the next turn of the event loop, so never
+    // inside the implementation's own call):
     void Arrived(const QByteArray& bytes);
     // The line has been quiet for the gap since the last byte arrived:
     void Quiet();
@@ -92,17 +95,22 @@ protected:
     void Lost(const QString& reason);
 
 private:
-    void HandOverClosing();
+    // The bursts cut at the capacity; once the port has closed, also the unfinished one.
+    void HandOver();
 
     PortSettings settings_;
     RxBuffer rx_;
-    // Ends, at the next turn of the event loop, the burst the port was carrying when it closed.
-    QTimer closedTimer_;
+    QList<QByteArray> cut_; // bursts cut at the capacity, not yet handed over
+    QTimer handOver_; // at the next turn of the event loop
 };
 
-// The line this build uses: the Linux reader on Linux, unless built with QX_PORTABLE_LINE;
-// the portable one everywhere else.
+// The line this build uses: the Linux line on Linux, unless built with QX_PORTABLE_LINE;
+// the portable line everywhere else.
 std::unique_ptr<Line> MakeLine(QObject* parent = nullptr);
+
+// The portable line: the serial component alone, on the owner's event loop, with a precise
+// timer for the gap.
+std::unique_ptr<Line> MakePortableLine(QObject* parent = nullptr);
 
 #ifdef Q_OS_LINUX
 // The Linux line: the serial component configures and holds the port and writes straight to

@@ -6,14 +6,18 @@
 #include <cstring>
 #include <vector>
 
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace comm {
 
 namespace {
+
+#ifdef Q_OS_UNIX
 
 QString UserName(uid_t uid)
 {
@@ -66,20 +70,27 @@ bool UserListedInGroup(uid_t uid, gid_t gid)
     return false;
 }
 
+#endif
+
 } // namespace
 
 QString DevicePath(const QString& portName)
 {
+#ifdef Q_OS_UNIX
     if (portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
         || portName.startsWith(QLatin1String("../")))
         return portName;
     return QStringLiteral("/dev/") + portName;
+#else
+    return portName; // the serial component finds COM3 by its name
+#endif
 }
 
 DeviceAccess ExamineDevice(const QString& portName)
 {
     DeviceAccess access;
     access.path = DevicePath(portName);
+#ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(access.path);
     access.denied = ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES;
     const passwd* self = ::getpwuid(::geteuid());
@@ -96,6 +107,8 @@ DeviceAccess ExamineDevice(const QString& portName)
     access.groupMayOpen = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
     access.inGroup = ProcessHasGroup(info.st_gid);
     access.memberOnRecord = UserListedInGroup(::geteuid(), info.st_gid);
+#endif
+    // Elsewhere no group keeps a user from a port: a refusal means another program has it.
     return access;
 }
 
@@ -103,8 +116,16 @@ QString OpenFailureText(const QString& portName, const QString& componentError,
     bool permissionError, const DeviceAccess& access)
 {
     const QString failure = QStringLiteral("Não foi possível abrir a porta %1: %2");
-    if (!permissionError || !access.denied)
+    if (!permissionError)
         return failure.arg(portName, componentError);
+    // The component reports a port that another program holds as a permission error too
+    // (on Windows it is the only kind); the system then lets this user at the device.
+    if (!access.denied)
+        return failure.arg(portName, componentError)
+            + QStringLiteral("\n\nOutro programa está usando a porta %1. Feche esse programa (um "
+                             "terminal serial ou outra janela desta ferramenta, por exemplo) e "
+                             "pressione CONECTAR de novo.")
+                  .arg(portName);
 
     const QString text = failure.arg(portName, QString::fromLocal8Bit(std::strerror(EACCES)));
     const QString who = access.user.isEmpty() ? QStringLiteral("Seu usuário")

@@ -19,15 +19,19 @@ struct DeviceAccess {
     QString user; // login name of this process, empty when unknown
 };
 
-// Device path of a port name: names without a directory live in /dev.
+// Device path of a port name: on Unix, names without a directory live in /dev; elsewhere
+// the name is the port's own (COM3).
 QString DevicePath(const QString& portName);
 
-// Looks the device up for this process (access, stat, getgrgid, the process's groups).
+// Looks the device up for this process (access, stat, getgrgid, the process's groups). Where
+// no file permissions guard serial ports (Windows), only the path is filled in.
 DeviceAccess ExamineDevice(const QString& portName);
 
 // Text of the error box when the port cannot be opened. componentError is the serial
 // component's own message; when the system refused access, the text says so in the
-// system's words (strerror) and tells how to get access.
+// system's words (strerror) and tells how to get access; when the component reported a
+// permission error the system did not (another program holds the port), it says that and
+// how to free the port.
 QString OpenFailureText(const QString& portName, const QString& componentError,
     bool permissionError, const DeviceAccess& access);
 

@@ -1,5 +1,7 @@
 #include "link/portsetup.h"
 
+#include <QSerialPortInfo>
+
 namespace comm {
 
 void Configure(QSerialPort& port, const PortSettings& settings)
@@ -36,6 +38,26 @@ bool PortVanishes(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::ResourceError || error == QSerialPort::ReadError
         || error == QSerialPort::WriteError;
+}
+
+QStringList ShownPortNames(const QStringList& systemNames)
+{
+    QStringList shown;
+    for (const QString& name : systemNames) {
+        const bool dialIn = name.startsWith(QLatin1String("tty."))
+            && systemNames.contains(QStringLiteral("cu.") + name.mid(4));
+        if (!dialIn)
+            shown << name;
+    }
+    return shown;
+}
+
+QStringList SystemPortNames()
+{
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return ShownPortNames(names);
 }
 
 } // namespace comm

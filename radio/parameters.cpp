@@ -76,6 +76,15 @@ QString SurGardText(quint8 code)
     }
 }
 
+QString SerialText(const std::array<quint8, 4>& serial)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(serial[0])
+        .arg(serial[1])
+        .arg(serial[2])
+        .arg(serial[3]);
+}
+
 bool LowVoltageOptionOffered(quint8 version, quint8 revision)
 {
     return (version >= 6 && version <= 49) || (version == 5 && revision >= 5)
@@ -117,11 +126,7 @@ std::optional<ParameterReading> DecodeParameterReply(const QByteArray& frame, QS
     const quint8 version = at(VersionAt);
     const quint8 revision = at(RevisionAt);
     r.values[0] = number(id);
-    r.values[1] = QStringLiteral("%1.%2.%3.%4")
-                      .arg(r.serial[0])
-                      .arg(r.serial[1])
-                      .arg(r.serial[2])
-                      .arg(r.serial[3]);
+    r.values[1] = SerialText(r.serial);
     r.values[2] = HardwareText(r.model);
     r.values[3] = number(version);
     r.values[4] = number(revision);

@@ -29,6 +29,9 @@ QString HardwareText(quint8 code);
 QString ProtocolText(quint8 code);
 QString SurGardText(quint8 code);
 
+// A serial number as the tool shows it: the four bytes in decimal joined by ".".
+QString SerialText(const std::array<quint8, 4>& serial);
+
 // Whether the firmware (version V, revision R) offers the low-voltage suspend option.
 bool LowVoltageOptionOffered(quint8 version, quint8 revision);
 

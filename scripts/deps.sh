@@ -13,7 +13,12 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building and running the tool needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito)
-# What the Debian package and its checks need (cpack's dependency lookup, the desktop entry check).
-PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils)
+# What building and running the tool needs: the fonts are those the window is laid out with
+# (the Debian package depends on the same), help2man makes the manual pages.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev help2man
+    fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-carlito)
+# What the Debian package and its checks need (cpack's dependency lookup, Debian's quality
+# checker, the desktop entry, AppStream and manual page checks).
+PACKAGING_PACKAGES=(dpkg-dev file desktop-file-utils lintian appstream man-db)
+# What the checks of ./test.sh need besides: the Windows compile check (scripts/check-windows.sh).
+CHECK_PACKAGES=(g++-mingw-w64-x86-64)

@@ -9,7 +9,7 @@ install_missing "${BUILD_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 
 build=${1:-build}
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qx284-config radiosim >/dev/null
+cmake --build "$build" -j"$(nproc)" --target qx284-config radiosim packaging-files >/dev/null
 rm -f "$build"/qx284-config_*.deb
 (cd "$build" && cpack -G DEB 2>&1 | grep -v "^CPack: -" || true)
 deb=$(ls "$build"/qx284-config_*.deb)

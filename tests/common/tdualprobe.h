@@ -40,6 +40,7 @@ public:
     static bool& FirmwareActive(TDual& d) { return d.FirmwareActive; }
     static quint8& LoaderState(TDual& d) { return d.LoaderState; }
     static int& TargetRadioId(TDual& d) { return d.TargetRadioId; }
+    static firmware::Wait& LoaderWait(TDual& d) { return d.LoaderWait; }
     static int& BypassMinutes(TDual& d) { return d.BypassMinutes; }
     static int& AckTimeout(TDual& d) { return d.AckTimeout; }
     static int& ProgressPending(TDual& d) { return d.ProgressPending; }
@@ -80,11 +81,18 @@ public:
     // answer in its first step. False: an answer did not come.
     static bool ConnectAndSettle(TDual& d, int timeoutMs = 5000)
     {
+        return ClickAndSettle(d, "Terminal", 2, timeoutMs);
+    }
+    // A click on the button, then events until that many replies (bursts that the receive
+    // gap ended) have come, at most timeoutMs. False: they did not come.
+    static bool ClickAndSettle(TDual& d, const char* button, int count, int timeoutMs = 5000)
+    {
         auto replies = std::make_shared<int>(0);
         const QMetaObject::Connection counting = QObject::connect(
             d.ComPort1.get(), &comm::Line::Burst, [replies](const QByteArray&) { ++*replies; });
-        QTest::mouseClick(Button(d, "Terminal"), Qt::LeftButton);
-        const bool answered = QTest::qWaitFor([replies] { return *replies >= 2; }, timeoutMs);
+        QTest::mouseClick(Button(d, button), Qt::LeftButton);
+        const bool answered
+            = QTest::qWaitFor([replies, count] { return *replies >= count; }, timeoutMs);
         QObject::disconnect(counting);
         return answered;
     }

@@ -209,10 +209,11 @@ private slots:
         REQUIRE_FIRMWARE(b);
         b.Open();
         int progressAtPause = -1;
-        QObject::connect(b.radio.get(), &radiosim::PtyRadio::frameReceived, [&] {
-            if (b.dataFrames == 12 && b.PauseCaption() == "PA&USA")
-                b.Click("pause");
-        });
+        QObject::connect(
+            b.radio.get(), &radiosim::PtyRadio::frameReceived, [&](const QByteArray& frame) {
+                if (quint8(frame[2]) == 235 && b.dataFrames == 12 && b.PauseCaption() == "PA&USA")
+                    b.Click("pause");
+            });
         b.Click("programa"); // returns once the pause took effect
         QVERIFY(b.Log().contains("Carga Firmware pausada"));
         QVERIFY(b.Log().endsWith("Aguardando reinicio"));
@@ -227,7 +228,9 @@ private slots:
 
         const QString sectionAtPause = b.Log().section("\nSection ", -1).section(" :", 0, 0);
         b.Click("pause"); // CONTINUA
-        QVERIFY(b.Log().contains("Ccontinuando Carga Firmware\nSection " + sectionAtPause + " : "));
+        // The radio on the cable identified as the load's, the load goes on where it stopped.
+        QVERIFY(
+            b.Log().contains("Ccontinuando Carga Firmware OK \nSection " + sectionAtPause + " : "));
         QVERIFY2(
             b.Log().endsWith("Firmware carregado com sucesso"), qPrintable(b.Log().right(400)));
         QCOMPARE(b.model.state.flash, b.image);
@@ -316,7 +319,7 @@ private slots:
             b.Log().endsWith(line + "\nErro na carga do firmware"), qPrintable(b.Log().right(300)));
         QCOMPARE(b.model.state.erases, 0);
         QCOMPARE(b.dataFrames, 0);
-        QVERIFY(b.model.state.flash.isEmpty());
+        QCOMPARE(b.model.state.flash, radiosim::RadioState::OlderImage()); // untouched
         QCOMPARE(b.Progress(), 0);
         QVERIFY(b.Idle());
     }

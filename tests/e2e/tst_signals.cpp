@@ -225,11 +225,6 @@ private slots:
                      20000),
             tool.output.constData());
         after += line.ReadNow();
-        // The load checks the cancel only before each data record: a reply that comes
-        // after it still leads into the erase.
-        QEXPECT_FAIL("the reply after the signal",
-            "a load cancelled before the erase still erases; mended on branch safety-loader",
-            Continue);
         QVERIFY2(!after.contains(ErasePrefix), after.toHex(' ').constData());
         EndedByAndPortFree(tool, SIGTERM, line.Path());
     }

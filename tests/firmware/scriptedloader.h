@@ -23,6 +23,9 @@ public:
         line;
     // Runs at the start of wait number n (1, 2, ...), as a click during it would.
     std::function<void(int n)> duringWait;
+    // Frames that reach the tool in the next wait ahead of the reply (another request's
+    // reply, a stray frame).
+    QList<QByteArray> arrivingFirst;
     bool linkLost = false;
     qint64 replyMs = 0; // time a reply takes on the clock
 
@@ -36,6 +39,7 @@ public:
     ScriptedLoader()
     {
         radio.state.id = 3;
+        radio.state.flash.clear(); // erased: files without a header record load as they are
         lastWriteCommand = 202; // a write awaiting confirmation: every loader command clears it
     }
 
@@ -84,6 +88,8 @@ public:
             duringWait(int(waits.size()));
         if (linkLost)
             pending_.clear(); // nothing arrives over a pulled cable
+        for (const QByteArray& frame : std::exchange(arrivingFirst, {}))
+            Deliver(frame);
         for (const QByteArray& reply : std::exchange(pending_, {}))
             Deliver(reply);
         if (loaderState == firmware::loader::Waiting) {
@@ -100,23 +106,14 @@ public:
     qint64 ElapsedMs() override { return now; }
 
 private:
-    // The dispatcher's loader step.
+    // The dispatcher's loader step; the replies it does not take are examined no further.
     void Deliver(const QByteArray& frame)
     {
-        const int code = comm::FrameCode(frame);
-        if (frame.size() < 5 || !firmwareActive || loaderState != 0
-            || comm::FrameRadioId(frame) != target_
-            || !(code == 235 || code == 233 || code == 234 || code == 212 || code == 226))
+        if (frame.size() < 5 || !firmware::TakesLoaderReply(frame, target_, Values()))
             return;
-        const firmware::LoaderReply reply = firmware::DecodeLoaderReply(frame, expectedAddress);
-        if (!reply.complete)
-            return;
-        if (reply.radioModel)
-            radioModel = *reply.radioModel;
-        if (reply.radioVariant)
-            radioVariant = *reply.radioVariant;
-        loaderState = reply.state;
-        log.AppendLog(reply.text);
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, Values());
+        if (reply.complete)
+            log.AppendLog(reply.text);
     }
 
     QList<QByteArray> pending_;

@@ -79,6 +79,27 @@ private slots:
                "posição 16"
             << 3 << 1;
         QTest::newRow("empty file") << QByteArray() << false << "Não começa com ':'\n" << 1 << 0;
+        // Types the loader refuses, where the transfer would reach them.
+        QTest::newRow("type 06 refused where it stands")
+            << Rec(0x0100, 0, Ones(2)) + Rec(0x0102, 0x06, Ones(2)) + EndRecord << false
+            << "\nSection 0 :  [0100]-\nRegistro de tipo 06 não permitido na posição 16" << 3 << 1;
+        QTest::newRow("type 3F refused") << Rec(0x0100, 0x3F, Ones(2)) + EndRecord << false
+                                         << "Registro de tipo 3F não permitido na posição 0\n"
+                                         << 1 << 0;
+        QTest::newRow("type E7 refused, even as the first record")
+            << Rec(0x0100, 0xE7, Ones(2)) + EndRecord << false
+            << "Registro de tipo E7 não permitido na posição 0\n"
+            << 1 << 0;
+        QTest::newRow("header types, types 00 to 05 and their high bits pass")
+            << Header(0x0F, 0x0E, 0x01) + Header(0x1F, 0x0E, 0x01) + Header(0x2F, 0x0E, 0x01)
+                + Rec(0x0000, 0x25, Ones(1)) + Rec(0x0001, 0xF4, Ones(1))
+                + Rec(0x0002, 0x12, Ones(1)) + EndRecord
+            << true << "\nSection 0 :  [0000]-[0002]\nChecksum Flash: 0003 " << 4 << 3;
+        QTest::newRow("after an end record with end flag the transfer reads no further")
+            << Rec(0x0100, 0, Ones(2)) + ":000102110001\n" + Rec(0x0200, 0x06, Ones(2)) + EndRecord
+            << true
+            << "\nSection 0 :  [0100]-[0101]\nSection 1 :  [0200]-[0201]\nChecksum Flash: 0004 "
+            << 5 << 2;
     }
     void checksAFile()
     {

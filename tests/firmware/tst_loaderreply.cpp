@@ -2,8 +2,12 @@
 #include <QtTest>
 
 #include "firmware/loaderreply.h"
+#include "firmware/transfer.h"
 
 using firmware::DecodeLoaderReply;
+using firmware::Wait;
+
+Q_DECLARE_METATYPE(firmware::Wait)
 
 class tst_LoaderReply : public QObject {
     Q_OBJECT
@@ -63,6 +67,97 @@ private slots:
         QTEST(reply.radioModel.value_or(-1), "radioModel");
         QTEST(reply.radioVariant.value_or(-1), "radioVariant");
         QTEST(reply.text, "text");
+    }
+
+    // A parameter reply says which radio answered.
+    void identity()
+    {
+        const firmware::LoaderReply reply
+            = DecodeLoaderReply(QByteArray::fromHex("0701d4000000009a4f15000b01000000000602"), 0);
+        QVERIFY(reply.identity);
+        QCOMPARE(reply.identity->id, 0x107);
+        QCOMPARE(int(reply.identity->hardware), 0x15);
+        QCOMPARE(reply.identity->serial, (std::array<quint8, 4> { { 0, 0, 0x9a, 0x4f } }));
+        QVERIFY(!DecodeLoaderReply(QByteArray::fromHex("0300ea000100"), 0).identity);
+    }
+
+    // The dispatcher's loader step: each wait takes only its own reply, from the radio being
+    // loaded (7 here), or from any radio when it identifies the radio on the cable.
+    void takes_data()
+    {
+        QTest::addColumn<Wait>("wait");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("firmwareActive");
+        QTest::addColumn<int>("loaderState");
+        QTest::addColumn<bool>("takes");
+        const auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+        QTest::newRow("identity: 226") << Wait::Identity << hex("0700E20000") << true << 0 << true;
+        QTest::newRow("identity: 212") << Wait::Identity << hex("0700D40000") << true << 0 << true;
+        QTest::newRow("identity: 226 from another radio")
+            << Wait::Identity << hex("0500E20000") << true << 0 << false;
+        QTest::newRow("identity: 226 with another high ID byte")
+            << Wait::Identity << hex("0701E20000") << true << 0 << false;
+        QTest::newRow("identity: 233") << Wait::Identity << hex("0700E90000") << true << 0 << false;
+        QTest::newRow("identity on the cable: 226 from another radio")
+            << Wait::ResumeIdentity << hex("0500E20000") << true << 0 << true;
+        QTest::newRow("identity on the cable: 212 from radio 0x0109")
+            << Wait::ResumeIdentity << hex("0901D40000") << true << 0 << true;
+        QTest::newRow("identity on the cable: 235")
+            << Wait::ResumeIdentity << hex("0700EB0000") << true << 0 << false;
+        QTest::newRow("erase: 233") << Wait::Erase << hex("0700E90000") << true << 0 << true;
+        QTest::newRow("erase: 226") << Wait::Erase << hex("0700E20000") << true << 0 << false;
+        QTest::newRow("data: 235") << Wait::Data << hex("0700EB0000") << true << 0 << true;
+        QTest::newRow("data: 226") << Wait::Data << hex("0700E20000") << true << 0 << false;
+        QTest::newRow("data: 234") << Wait::Data << hex("0700EA0000") << true << 0 << false;
+        QTest::newRow("data: code 0") << Wait::Data << hex("0700000000") << true << 0 << false;
+        QTest::newRow("end of load: 234")
+            << Wait::EndOfLoad << hex("0700EA0000") << true << 0 << true;
+        QTest::newRow("end of load: 226")
+            << Wait::EndOfLoad << hex("0700E20000") << true << 0 << false;
+        QTest::newRow("end of load: 212")
+            << Wait::EndOfLoad << hex("0700D40000") << true << 0 << false;
+        QTest::newRow("no wait") << Wait::None << hex("0700EB0000") << true << 0 << false;
+        QTest::newRow("the wait has its reply")
+            << Wait::Data << hex("0700EB0000") << true << 20 << false;
+        QTest::newRow("no transfer") << Wait::Data << hex("0700EB0000") << false << 0 << false;
+    }
+    void takes()
+    {
+        QFETCH(Wait, wait);
+        QFETCH(QByteArray, frame);
+        firmware::HeldTransferValues held;
+        held.loaderWait = wait;
+        QFETCH(bool, firmwareActive);
+        held.firmwareActive = firmwareActive;
+        QFETCH(int, loaderState);
+        held.loaderState = quint8(loaderState);
+        QTEST(firmware::TakesLoaderReply(frame, 7, held.Values()), "takes");
+    }
+
+    // A reply taken goes into the shared values; one too short leaves them as they were.
+    void take()
+    {
+        firmware::HeldTransferValues held;
+        held.firmwareActive = true;
+        held.loaderWait = Wait::ResumeIdentity;
+        const QByteArray identity
+            = QByteArray::fromHex("0500e2000000009a4f15000b010000000006010000000000000000000000");
+        QCOMPARE(firmware::TakeLoaderReply(identity.left(18), held.Values()).complete, false);
+        QCOMPARE(int(held.loaderState), 0);
+        QVERIFY(!held.answered);
+        QCOMPARE(firmware::TakeLoaderReply(identity, held.Values()).text, QStringLiteral(" OK "));
+        QCOMPARE(int(held.loaderState), 1);
+        QCOMPARE(held.radioModel, 0x15);
+        QCOMPARE(held.radioVariant, 1);
+        QVERIFY(held.answered);
+        QCOMPARE(held.answered->id, 5);
+        QCOMPARE(held.answered->serial[3], quint8(0x4f));
+
+        held.loaderState = 0;
+        held.loaderWait = Wait::EndOfLoad;
+        firmware::TakeLoaderReply(QByteArray::fromHex("0700ea0001"), held.Values());
+        QCOMPARE(held.radioModel, 1);
+        QCOMPARE(held.answered->id, 5); // only a parameter reply says who answered
     }
 };
 

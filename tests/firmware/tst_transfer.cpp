@@ -3,9 +3,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "radiosim/options.h"
+#include "radiosim/wire.h"
 #include "scriptedloader.h"
 
 using firmware::StatisticsLine;
+
+Q_DECLARE_METATYPE(firmware::LoadPhase)
 
 namespace {
 
@@ -234,6 +238,8 @@ private slots:
         QTest::newRow("cancel, the record's reply is lost: gives up at once")
             << true << 4 << true << false << QList<int>({ 226, 233, 235, 235 })
             << "Erro de Transmissao - Time Out" << false;
+        QTest::newRow("cancel in the identity check, the identity comes: nothing erased")
+            << true << 1 << false << false << QList<int>({ 226 }) << " OK " << false;
         QTest::newRow("cancel in the identity check without reply")
             << true << 1 << true << false << QList<int>({ 226 }) << "Sem resposta leitura do Rádio"
             << false;
@@ -276,7 +282,8 @@ private slots:
     }
 
     // A paused transfer resumes at the record it stopped at, under the same section number,
-    // without a new identity check or erase; the radio gets what an uninterrupted load gives.
+    // once the radio on the cable is the load's, without a new erase; the radio gets what an
+    // uninterrupted load gives.
     void resumesWhereItStopped()
     {
         ScriptedLoader whole;
@@ -297,19 +304,200 @@ private slots:
         QVERIFY(stoppedAt <= secondRecord);
         QCOMPARE(FourRecords().indexOf(':', stoppedAt), secondRecord);
         QVERIFY(t.log.text.endsWith("Section 2 : [0008] words from [0008]"));
+        QCOMPARE(t.phase, firmware::LoadPhase::Paused);
 
         t.pauseRequested = false;
         t.duringWait = {};
         t.log.text.clear();
         t.sent.clear();
         QVERIFY(t.Run(FourRecords(), true));
-        QCOMPARE(t.Codes(), QList<int>({ 235, 235, 235, 234 }));
-        QVERIFY(t.log.text.startsWith("Section 2 : [0008] words from [0008]"));
+        QCOMPARE(t.Codes(), QList<int>({ 226, 235, 235, 235, 234 }));
+        QCOMPARE(t.sent.first(), Frame(3, Bytes("e2000000")));
+        QVERIFY(t.log.text.startsWith(" OK \nSection 2 : [0008] words from [0008]"));
+        QCOMPARE(t.phase, firmware::LoadPhase::Idle);
         QVERIFY(t.log.text.contains("Section 4 : [0008] words from [0018]"));
         QCOMPARE(t.progress.mid(2), QList<int>({ 51, 75, 100, 100 }));
         QCOMPARE(DataFrames(whole).mid(2), DataFrames(t));
         QCOMPARE(t.radio.state.flash, whole.radio.state.flash);
         QCOMPARE(t.radio.state.erases, 1);
+    }
+
+    // A paused load goes on only when the radio on the cable is its own; otherwise it sends
+    // nothing more and stays paused, saying whose it is and who answered.
+    void resumesOnlyOnTheLoadsRadio_data()
+    {
+        QTest::addColumn<int>("id"); // of the radio on the cable at CONTINUA
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("hardware");
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QString>("answered"); // "": resumed
+        QTest::newRow("the load's radio") << 3 << "0.0.154.78" << 14 << true << "";
+        QTest::newRow("another serial number")
+            << 3 << "0.0.154.79" << 14 << true
+            << "Respondeu o rádio ID 3, série 0.0.154.79, hardware 14";
+        QTest::newRow("another ID") << 4 << "0.0.154.78" << 14 << true
+                                    << "Respondeu o rádio ID 4, série 0.0.154.78, hardware 14";
+        QTest::newRow("another hardware")
+            << 3 << "0.0.154.78" << 21 << true
+            << "Respondeu o rádio ID 3, série 0.0.154.78, hardware 21";
+        QTest::newRow("no radio answers")
+            << 3 << "0.0.154.78" << 14 << false << "Nenhum rádio respondeu";
+    }
+    void resumesOnlyOnTheLoadsRadio()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, serial);
+        QFETCH(int, hardware);
+        QFETCH(bool, answers);
+        QFETCH(QString, answered);
+        ScriptedLoader t;
+        t.loadRadio.serial = { { 0, 0, 154, 78 } }; // as the window takes it before the load
+        t.duringWait = [&](int n) { t.pauseRequested = n == 4; };
+        QVERIFY(!t.Run(FourRecords()));
+        QCOMPARE(t.phase, firmware::LoadPhase::Paused);
+        const QByteArray halfLoaded = t.radio.state.flash;
+
+        t.pauseRequested = false;
+        t.duringWait = {};
+        t.radio.state.id = quint16(id);
+        QVERIFY(radiosim::ParseSerial(serial, &t.radio.state.serial, nullptr));
+        t.radio.state.hardware = quint8(hardware);
+        if (!answers)
+            t.line = [](const QByteArray&, const QByteArray&) { return std::nullopt; };
+        t.sent.clear();
+        t.log.text.clear();
+        const bool loaded = t.Run(FourRecords(), true);
+        QCOMPARE(loaded, answered.isEmpty());
+        if (loaded) {
+            QCOMPARE(t.Codes(), QList<int>({ 226, 235, 235, 235, 234 }));
+            QCOMPARE(t.phase, firmware::LoadPhase::Idle);
+            return;
+        }
+        QCOMPARE(t.Codes(), QList<int>(answers ? 1 : 6, 226));
+        QCOMPARE(t.sent.last(), Frame(3, Bytes("e2000000")));
+        QCOMPARE(Trimmed(t.log.text).section('\n', -3),
+            "Carga pausada é do rádio ID 3, série 0.0.154.78, hardware 14\n" + answered
+                + "\nCarga continua pausada");
+        QCOMPARE(t.phase, firmware::LoadPhase::OtherRadio);
+        QCOMPARE(t.radio.state.flash, halfLoaded);
+
+        // The load's radio back: CONTINUA goes on from the same record.
+        t.radio.state = radiosim::RadioState();
+        t.radio.state.id = 3;
+        t.radio.state.flash = halfLoaded;
+        t.line = {};
+        t.sent.clear();
+        QVERIFY(t.Run(FourRecords(), true));
+        QCOMPARE(t.Codes(), QList<int>({ 226, 235, 235, 235, 234 }));
+    }
+
+    // CANCELA during the check of a paused load ends it; PAUSA keeps it paused.
+    void stopRequestsDuringTheResumeCheck_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<firmware::LoadPhase>("phase");
+        QTest::newRow("cancel") << true << firmware::LoadPhase::Idle;
+        QTest::newRow("pause") << false << firmware::LoadPhase::Paused;
+    }
+    void stopRequestsDuringTheResumeCheck()
+    {
+        QFETCH(bool, cancel);
+        ScriptedLoader t;
+        t.duringWait = [&](int n) { t.pauseRequested = n == 4; };
+        QVERIFY(!t.Run(FourRecords()));
+        t.duringWait = [&](int) {
+            t.retriesLeft = 0;
+            (cancel ? t.cancelRequested : t.pauseRequested) = true;
+        };
+        t.pauseRequested = false;
+        t.sent.clear();
+        QVERIFY(!t.Run(FourRecords(), true));
+        QCOMPARE(t.Codes(), QList<int>({ 226 }));
+        QTEST(t.phase, "phase");
+    }
+
+    // Each wait takes only its own reply: another that comes first (a parameter reply to
+    // LEITURA LOCAL, a stray acknowledgement) leaves it waiting, and the load goes on as if
+    // it had not come.
+    void waitsTakeOnlyTheirOwnReply_data()
+    {
+        QTest::addColumn<int>("atWait"); // 1 identity, 2 erase, 3..5 data, 6 end of load
+        QTest::addColumn<QByteArray>("stray");
+        radiosim::RadioModel radio;
+        radio.state.id = 3;
+        const QByteArray identity = radio.ParameterReply(226);
+        radio.state.hardware = 0;
+        const QByteArray hardware0 = radio.ParameterReply(212);
+        const QByteArray erased = radiosim::BuildFrame(3, Bytes("e900"));
+        const QByteArray ack = radiosim::BuildFrame(3, Bytes("eb0000001f"));
+        const QByteArray ended = radiosim::BuildFrame(3, Bytes("ea0001"));
+        QTest::newRow("identity wait, an erase reply") << 1 << erased;
+        QTest::newRow("identity wait, an end-of-load result") << 1 << ended;
+        QTest::newRow("erase wait, a parameter reply") << 2 << identity;
+        QTest::newRow("data wait, a parameter reply") << 4 << identity;
+        QTest::newRow("data wait, an end-of-load result") << 4 << ended;
+        QTest::newRow("data wait, an erase reply") << 4 << erased;
+        QTest::newRow("end-of-load wait, a parameter reply") << 6 << identity;
+        QTest::newRow("end-of-load wait, a parameter reply of hardware 0") << 6 << hardware0;
+        QTest::newRow("end-of-load wait, a data acknowledgement") << 6 << ack;
+    }
+    void waitsTakeOnlyTheirOwnReply()
+    {
+        QFETCH(int, atWait);
+        QFETCH(QByteArray, stray);
+        ScriptedLoader t;
+        t.radio.state.endResult = 1; // the radio reports the load as bad
+        t.duringWait = [&](int n) {
+            if (n == atWait)
+                t.arrivingFirst << stray;
+        };
+        QVERIFY(!t.Run(SmallFile));
+        QCOMPARE(t.Codes(), QList<int>({ 226, 233, 235, 235, 235, 234 }));
+        QVERIFY(t.log.text.contains("Gravação com problemas\nFim da Gravação"));
+        QCOMPARE(t.radioModel, 1);
+    }
+
+    void loadRadio_data()
+    {
+        QTest::addColumn<int>("answeredId");
+        QTest::addColumn<int>("answeredHardware");
+        QTest::addColumn<int>("answeredSerialEnd");
+        QTest::addColumn<bool>("loadKnowsHardware");
+        QTest::addColumn<bool>("loadKnowsSerial");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QString>("loadText");
+        const QString full = "Carga pausada é do rádio ID 5, série 0.0.154.78, hardware 14";
+        QTest::newRow("the same radio") << 5 << 14 << 78 << true << true << true << full;
+        QTest::newRow("another ID") << 6 << 14 << 78 << true << true << false << full;
+        QTest::newRow("another hardware") << 5 << 21 << 78 << true << true << false << full;
+        QTest::newRow("another serial") << 5 << 14 << 79 << true << true << false << full;
+        QTest::newRow("serial and hardware unknown to the load")
+            << 5 << 21 << 79 << false << false << true << "Carga pausada é do rádio ID 5";
+        QTest::newRow("hardware unknown to the load")
+            << 5 << 21 << 79 << false << true << false
+            << "Carga pausada é do rádio ID 5, série 0.0.154.78";
+    }
+    void loadRadio()
+    {
+        QFETCH(int, answeredId);
+        QFETCH(int, answeredHardware);
+        QFETCH(int, answeredSerialEnd);
+        QFETCH(bool, loadKnowsHardware);
+        QFETCH(bool, loadKnowsSerial);
+        firmware::LoadRadio load;
+        if (loadKnowsHardware)
+            load.hardware = 14;
+        if (loadKnowsSerial)
+            load.serial = { { 0, 0, 154, 78 } };
+        const firmware::RadioIdentity answered { answeredId, quint8(answeredHardware),
+            { { 0, 0, 154, quint8(answeredSerialEnd) } } };
+        QTEST(firmware::IsLoadRadio(5, load, answered), "same");
+        QTEST(firmware::LoadRadioText(5, load), "loadText");
+        QCOMPARE(firmware::AnsweredRadioText(answered),
+            QStringLiteral("Respondeu o rádio ID %1, série 0.0.154.%2, hardware %3")
+                .arg(answeredId)
+                .arg(answeredSerialEnd)
+                .arg(answeredHardware));
     }
 
     void endResult_data()

@@ -12,17 +12,30 @@ ok() { echo "ok   - $*"; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL - cmake --install"; exit 1; }
 
-expected="bin/qx284-config
-bin/radiosim
+# The programs installed; each has its manual page in section 1.
+programs="qx284-config radiosim"
+expected=$(
+    for program in $programs; do
+        echo "bin/$program"
+        echo "share/man/man1/$program.1.gz"
+    done
+    cat <<FILES
 share/applications/qx284-config.desktop
 share/doc/qx284-config/README.md
+share/doc/qx284-config/changelog.Debian.gz
+share/doc/qx284-config/copyright
 share/icons/hicolor/256x256/apps/qx284-config.png
-share/icons/hicolor/scalable/apps/qx284-config.svg"
+share/icons/hicolor/scalable/apps/qx284-config.svg
+share/lintian/overrides/qx284-config
+share/metainfo/org.example.qx284_config.metainfo.xml
+FILES
+)
+expected=$(echo "$expected" | sort)
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 if [ "$installed" = "$expected" ]; then ok "the installed files"; else
     fail "the installed files differ:"; diff <(echo "$expected") <(echo "$installed"); fi
 
-for program in qx284-config radiosim; do
+for program in $programs; do
     [ -x "$prefix/bin/$program" ] && ok "bin/$program is executable" || fail "bin/$program"
 done
 

@@ -8,10 +8,8 @@
 //   openport unlock PATH  removes the locks that programs now gone left for PATH and says so;
 //                         says what lock stands in the way, with exit status 77, when one does
 #include <QCoreApplication>
-#include <QSerialPort>
 #include <QTextStream>
 
-#include <cerrno>
 #include <cstdio>
 
 #include <grp.h>
@@ -21,10 +19,14 @@
 
 #include "../common/portlock.h"
 #include "link/line.h"
-#include "link/linereader_linux.h"
-#include "link/porterrors.h"
 
 namespace {
+
+void WaitForInputToClose()
+{
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+}
 
 int Hold(const char* groupName)
 {
@@ -43,49 +45,22 @@ int Hold(const char* groupName)
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
-    char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+    WaitForInputToClose();
     return 0;
 }
 
-int Open(const QString& path)
-{
-    QTextStream out(stdout);
-    // As CONECTAR: the line reader's descriptor first, then the serial component, which writes.
-    const int reading = comm::OpenForReading(path);
-    const int readError = errno;
-    QSerialPort port;
-    port.setPortName(path);
-    if (!port.open(QIODevice::WriteOnly)) {
-        if (reading >= 0)
-            ::close(reading);
-        out << comm::OpenFailureMessage(
-            path, port.errorString(), port.error() == QSerialPort::PermissionError)
-            << '\n';
-        return 1;
-    }
-    if (reading < 0) {
-        out << comm::OpenFailureMessage(path, comm::SystemErrorText(readError), readError == EACCES)
-            << '\n';
-        return 1;
-    }
-    ::close(reading);
-    out << "aberta\n";
-    return 0;
-}
-
-int Keep(const QString& path)
+// Opens the port as CONECTAR does and says how it went; keep: holds it until stdin closes.
+int Open(const QString& path, bool keep)
 {
     comm::PortSettings settings;
     settings.port = path;
     const std::unique_ptr<comm::Line> line = comm::MakeLine();
     const QString failure = line->Open(settings);
-    std::printf("%s\n", failure.isEmpty() ? "aberta" : qPrintable(failure));
-    std::fflush(stdout);
+    QTextStream(stdout) << (failure.isEmpty() ? QStringLiteral("aberta") : failure) << Qt::endl;
     if (!failure.isEmpty())
         return 1;
-    char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+    if (keep)
+        WaitForInputToClose();
     return 0;
 }
 
@@ -110,9 +85,9 @@ int main(int argc, char* argv[])
     if (args.size() == 3 && args[1] == QLatin1String("hold"))
         return Hold(argv[2]);
     if (args.size() == 3 && args[1] == QLatin1String("open"))
-        return Open(args[2]);
+        return Open(args[2], false);
     if (args.size() == 3 && args[1] == QLatin1String("keep"))
-        return Keep(args[2]);
+        return Open(args[2], true);
     if (args.size() == 3 && args[1] == QLatin1String("unlock"))
         return Unlock(args[2]);
     std::fprintf(stderr, "usage: openport hold GROUP | open PATH | keep PATH | unlock PATH\n");

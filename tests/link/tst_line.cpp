@@ -28,7 +28,7 @@ std::unique_ptr<Line> MakeNamed(const QString& name)
         return MakeLinuxLine();
 #endif
     Q_UNUSED(name);
-    return nullptr;
+    return MakePortableLine();
 }
 
 // A line of the implementation under test, and what it hands over.
@@ -99,6 +99,7 @@ private slots:
 #ifdef Q_OS_LINUX
         QTest::newRow("Linux") << QStringLiteral("Linux");
 #endif
+        QTest::newRow("portable") << QStringLiteral("portable");
     }
 
     // Pieces closer together than the gap are one burst, further apart two; a burst ends no
@@ -179,6 +180,28 @@ private slots:
             sizes << int(burst.size());
         QTEST(sizes, "sizes");
         QCOMPARE(w.Bursts().join(), bytes);
+    }
+
+    // A handler that runs a nested event loop (a modal box) on a burst cut at 1000 bytes
+    // still sees every byte in the order it came: the rest of what came with the cut goes
+    // before what comes while the handler runs.
+    void nestedEventLoopKeepsTheOrder()
+    {
+        PtyLine pty;
+        Watched w;
+        QCOMPARE(w.Open(pty.Path()), QString());
+        const QByteArray bytes = Counting(RxBuffer::Capacity + 100);
+        QByteArray seen;
+        QObject::connect(w.line.get(), &Line::Burst, [&](const QByteArray& burst) {
+            seen += burst;
+            if (seen.size() != RxBuffer::Capacity)
+                return;
+            pty.Write("tail");
+            QVERIFY(QTest::qWaitFor([&] { return seen.size() == bytes.size() + 4; }, 3000));
+        });
+        pty.Write(bytes);
+        QVERIFY(QTest::qWaitFor([&] { return seen.size() == bytes.size() + 4; }, 3000));
+        QCOMPARE(seen, bytes + "tail");
     }
 
     // What the line carried when it closed ends as a burst of its own at the next turn of the

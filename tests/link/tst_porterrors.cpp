@@ -56,11 +56,18 @@ void TestPortErrors::openFailureText_data()
         << head + QStringLiteral("No such file or directory");
     // The component reports a port held by another program as a permission error too; the
     // system does not refuse access then, so there is no advice about groups.
+    const QString held = QStringLiteral(
+        "\n\nOutro programa está usando a porta ttyUSB0. Feche esse programa (um terminal serial "
+        "ou outra janela desta ferramenta, por exemplo) e pressione CONECTAR de novo.");
     comm::DeviceAccess busy = Device(QStringLiteral("dialout"), true, false, false);
     busy.denied = false;
     QTest::newRow("port held by another program")
         << QStringLiteral("Permission error while locking the device") << true << busy
-        << head + QStringLiteral("Permission error while locking the device");
+        << head + QStringLiteral("Permission error while locking the device") + held;
+    // Windows: serial ports have no owner or group, so every refusal is a port held elsewhere.
+    QTest::newRow("port held, nothing known of the device")
+        << QStringLiteral("Acesso negado.") << true << comm::DeviceAccess {}
+        << head + QStringLiteral("Acesso negado.") + held;
 
     QTest::newRow("not in the device's group: the command to join it")
         << QStringLiteral("Permission denied") << true

@@ -69,6 +69,27 @@ private slots:
         QTEST(port.parity(), "parityGiven");
         QTEST(port.flowControl(), "flow");
     }
+
+    void shownPortNames_data()
+    {
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Linux") << QStringList { "ttyS0", "ttyUSB0", "ttyACM0" }
+                               << QStringList { "ttyS0", "ttyUSB0", "ttyACM0" };
+        QTest::newRow("Windows") << QStringList { "COM3", "COM1" }
+                                 << QStringList { "COM3", "COM1" };
+        QTest::newRow("macOS: the callout device of each port")
+            << QStringList { "cu.Bluetooth-Incoming-Port", "tty.Bluetooth-Incoming-Port",
+                   "tty.usbserial-A10K", "cu.usbserial-A10K" }
+            << QStringList { "cu.Bluetooth-Incoming-Port", "cu.usbserial-A10K" };
+        QTest::newRow("macOS: a dial-in device alone stays")
+            << QStringList { "tty.modem" } << QStringList { "tty.modem" };
+    }
+    void shownPortNames()
+    {
+        QFETCH(QStringList, system);
+        QTEST(ShownPortNames(system), "shown");
+    }
 };
 
 QTEST_APPLESS_MAIN(tst_PortSetup)

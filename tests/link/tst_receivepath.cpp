@@ -66,42 +66,49 @@ private slots:
     void classify_data()
     {
         QTest::addColumn<QByteArray>("frame");
-        QTest::addColumn<bool>("firmwareActive");
-        QTest::addColumn<int>("loaderState");
         QTest::addColumn<Route>("route");
-        // Selected radio 5, transfer target 7.
-        QTest::newRow("loader reply from the target")
-            << QByteArray::fromHex("0700EB0000") << true << 0 << Route::Loader;
-        QTest::newRow("loader code while a wait has ended")
-            << QByteArray::fromHex("0700EB0000") << true << 20 << Route::Other;
-        QTest::newRow("loader code without a transfer")
-            << QByteArray::fromHex("0700E90000") << false << 0 << Route::Other;
-        QTest::newRow("other code from the target")
-            << QByteArray::fromHex("0700D80000") << true << 0 << Route::Other;
-        QTest::newRow("226 from the target in a transfer")
-            << QByteArray::fromHex("0700E20000") << true << 0 << Route::Loader;
+        // Selected radio 5.
         QTest::newRow("code 128 from anyone")
-            << QByteArray::fromHex("0500800000") << false << 0 << Route::Ignored;
+            << QByteArray::fromHex("0500800000") << Route::Ignored;
         QTest::newRow("receiver message 101")
-            << QByteArray("101 0000 18 E130") << false << 0 << Route::ReceiverMessage;
+            << QByteArray("101 0000 18 E130") << Route::ReceiverMessage;
         QTest::newRow("receiver message 5000")
-            << QByteArray("5000 12\x14") << false << 0 << Route::ReceiverMessage;
+            << QByteArray("5000 12\x14") << Route::ReceiverMessage;
         QTest::newRow("receiver message 6000")
-            << QByteArray("6000 12\x14") << false << 0 << Route::ReceiverMessage;
-        QTest::newRow("600 alone is no message")
-            << QByteArray("600 12\x14") << false << 0 << Route::Other;
+            << QByteArray("6000 12\x14") << Route::ReceiverMessage;
+        QTest::newRow("600 alone is no message") << QByteArray("600 12\x14") << Route::Other;
         QTest::newRow("from the selected radio")
-            << QByteArray::fromHex("0500EE0000") << false << 0 << Route::SelectedRadio;
-        QTest::newRow("high ID byte counts")
-            << QByteArray::fromHex("0501EE0000") << false << 0 << Route::Other;
+            << QByteArray::fromHex("0500EE0000") << Route::SelectedRadio;
+        QTest::newRow("a loader code from the selected radio")
+            << QByteArray::fromHex("0500EB0000") << Route::SelectedRadio;
+        QTest::newRow("high ID byte counts") << QByteArray::fromHex("0501EE0000") << Route::Other;
+        QTest::newRow("another radio") << QByteArray::fromHex("0700E20000") << Route::Other;
     }
     void classify()
     {
         QFETCH(QByteArray, frame);
-        QFETCH(bool, firmwareActive);
-        QFETCH(int, loaderState);
-        const DispatchContext context { firmwareActive, quint8(loaderState), 7, 5 };
-        QTEST(Classify(frame, context), "route");
+        QTEST(Classify(frame, 5), "route");
+    }
+
+    // The re-read after a configuration write: only for a write pending, never during a load.
+    void confirmsWrite_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("lastWriteCommand");
+        QTest::addColumn<bool>("loadRunning");
+        QTest::addColumn<bool>("confirms");
+        QTest::newRow("the write's reply") << 202 << 202 << false << true;
+        QTest::newRow("another code") << 203 << 202 << false << false;
+        QTest::newRow("code 0, no write pending") << 0 << 0 << false << false;
+        QTest::newRow("code 0, no write pending, during a load") << 0 << 0 << true << false;
+        QTest::newRow("the write's reply during a load") << 217 << 217 << true << false;
+    }
+    void confirmsWrite()
+    {
+        QFETCH(int, code);
+        QFETCH(int, lastWriteCommand);
+        QFETCH(bool, loadRunning);
+        QTEST(comm::ConfirmsWrite(quint8(code), quint8(lastWriteCommand), loadRunning), "confirms");
     }
 
     void echoMarks()

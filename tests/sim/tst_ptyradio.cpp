@@ -92,6 +92,7 @@ private slots:
     void injectedFaults_data();
     void injectedFaults();
     void randomDropsFollowTheSeed();
+    void unansweredRequests();
 };
 
 void TestPtyRadio::roundTrip()
@@ -182,6 +183,7 @@ void TestPtyRadio::paceAndDelay()
     QFETCH(QByteArray, reply);
     QFETCH(int, atLeastMs);
     RadioModel model;
+    model.state.flash.clear(); // erased, so that the data record is accepted
     PtyRadio radio(model);
     radio.faults = faults;
     QVERIFY(radio.Open(nullptr));
@@ -196,6 +198,7 @@ void TestPtyRadio::paceAndDelay()
 void TestPtyRadio::closeAfterDataRecords()
 {
     RadioModel model;
+    model.state.flash.clear(); // erased, so that both records are accepted
     PtyRadio radio(model);
     radio.faults.closeAfter = 2;
     QVERIFY(radio.Open(nullptr));
@@ -274,6 +277,38 @@ void TestPtyRadio::randomDropsFollowTheSeed()
     QVERIFY2(dropped > 30 && dropped < 90, qPrintable(first));
     faults.seed = 8;
     QVERIFY(pattern() != first);
+}
+
+// Chosen requests go unanswered, counted from the first; the radio still acts on them.
+void TestPtyRadio::unansweredRequests()
+{
+    radiosim::FaultOptions faults;
+    faults.unanswered = { { 226, 2 }, { 234, -1 } };
+    QString left;
+    for (const char* request : { "0100e20000001469", "0100e20000001469", "0100e20000001469",
+             "0100ea0000ff5649", "0100ea0000ff5649", "0100e9000000164d" })
+        left += radiosim::FaultInjector::LeaveUnanswered(QByteArray::fromHex(request), faults)
+            ? 'x'
+            : '.';
+    QCOMPARE(left, QStringLiteral("xx.xx."));
+    QCOMPARE(faults.unanswered, (std::map<quint8, int> { { 226, 0 }, { 234, -1 } }));
+
+    RadioModel model;
+    PtyRadio radio(model);
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
+    QCOMPARE(ReadUntil(port, 6), QByteArray::fromHex("0100e90037ac"));
+    // Counted from when it is set.
+    radio.faults.unanswered = { { 233, 1 } };
+    QSignalSpy notes(&radio, &PtyRadio::noteLogged);
+    QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
+    QTRY_COMPARE(model.state.erases, 2);
+    QTRY_COMPARE(notes.size(), 1);
+    QCOMPARE(notes[0][0].toString(), QStringLiteral("left unanswered: 0100e9000000164d"));
+    QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
+    QCOMPARE(ReadUntil(port, 6), QByteArray::fromHex("0100e90037ac"));
+    QCOMPARE(model.state.erases, 3);
 }
 
 QTEST_GUILESS_MAIN(TestPtyRadio)

@@ -50,6 +50,11 @@ private slots:
     void framing();
     void stateOfCommands();
     void flashImage();
+    void norFlash();
+    void swapRadio();
+    void swapCommand_data();
+    void swapCommand();
+    void unansweredOption();
     void badCrcIsNoted();
     void randomBytesLeaveTheRadioWorking();
     void badOptions_data();
@@ -214,6 +219,7 @@ void TestRadioModel::replies()
     QFETCH(QStringList, expected);
     RadioModel model;
     QVERIFY(Configure(model, options));
+    model.state.flash.clear(); // erased: the data records here are about the replies
     QList<QByteArray> replies;
     for (const QByteArray& request : FromHex(requests))
         replies += model.Receive(request);
@@ -281,6 +287,7 @@ void TestRadioModel::framing()
     QFETCH(int, acknowledgements);
     RadioModel model;
     QVERIFY(Configure(model, options));
+    model.state.flash.clear(); // erased: the data records here are about the framing
     QList<QByteArray> replies;
     for (const QString& piece : pieces) {
         if (piece == "idle")
@@ -368,6 +375,117 @@ void TestRadioModel::flashImage()
     QVERIFY2(notes[0].contains("missing/flash.bin"), qPrintable(notes[0]));
 }
 
+// The loader's flash takes only writes that clear bits: a retry of the same data passes, other
+// data over a record written since the last erase does not (status 4), and a new radio's
+// flash holds an older image.
+void TestRadioModel::norFlash()
+{
+    RadioModel model;
+    QCOMPARE(model.state.flash, radiosim::RadioState::OlderImage());
+    QCOMPARE(model.state.flash.size(), 8 * 1024);
+    QVERIFY(model.state.flash.count(char(0xFF)) < 100);
+    const auto send
+        = [&model](const char* frame) { return ToHex(model.Receive(QByteArray::fromHex(frame))); };
+    // FFFF at 0000 over the older image: refused, and the image is left as it was.
+    QCOMPARE(send("0100eb0000020000ffff00162d18"), QStringList { "0100eb00040000f4cf" });
+    QCOMPARE(model.state.flash, radiosim::RadioState::OlderImage());
+
+    QCOMPARE(send("0100e9000000164d"), QStringList { "0100e90037ac" });
+    QVERIFY(model.state.flash.isEmpty()); // every byte reads 0xFF
+    QCOMPARE(send("0100eb0000020000ffff00162d18"), QStringList { "0100eb00000000b50e" });
+    const QString accepted = "0100eb00000100b49e";
+    const QString refused = "0100eb00040100f55f";
+    QCOMPARE(send("0100eb0000020100f0f01d0a1747"), QStringList { accepted }); // F0F0 at 0100
+    QCOMPARE(send("0100eb0000020100f0f01d0a1747"), QStringList { accepted }); // the same again
+    QCOMPARE(send("0100eb00000201000ff0fe166faa"), QStringList { refused }); // 0FF0: bits set
+    QCOMPARE(send("0100eb000002010000f00dea280f"), QStringList { accepted }); // 00F0: bits cleared
+    QCOMPARE(model.state.flash.mid(0x100).toHex(), QByteArray("00f0"));
+    QCOMPARE(model.state.flash.left(2).toHex(), QByteArray("ffff"));
+}
+
+// Another radio on the cable, then the first one back as it was left.
+void TestRadioModel::swapRadio()
+{
+    RadioModel model;
+    QStringList notes;
+    model.onNote = [&notes](const QString& text) { notes.append(text); };
+    model.Receive(QByteArray::fromHex("0100e9000000164d"));
+    model.Receive(QByteArray::fromHex("0100eb0000020100f0f01d0a1747"));
+    const QByteArray loaded = model.state.flash;
+
+    model.SwapRadio(7, { { 0, 0, 154, 79 } });
+    QCOMPARE(notes.last(), QStringLiteral("radio ID 7, serial 0.0.154.79 on the cable"));
+    QCOMPARE(ToHex(model.Receive(QByteArray::fromHex("0100e20000001469"))),
+        QStringList { "0700e2000000009a4f0e000b010000000006000000000000000000001400" });
+    QCOMPARE(model.state.flash, radiosim::RadioState::OlderImage());
+    QCOMPARE(model.state.erases, 0);
+    QVERIFY(model.Receive(QByteArray::fromHex("0100e9000000164d")).isEmpty()); // not its ID
+    QCOMPARE(ToHex(model.Receive(QByteArray::fromHex("0700e9000000162b"))),
+        QStringList { "0700e9003724" });
+    QVERIFY(model.OffCable({ { 0, 0, 154, 78 } }));
+    QCOMPARE(model.OffCable({ { 0, 0, 154, 78 } })->flash, loaded);
+
+    model.SwapRadio(1, { { 0, 0, 154, 78 } });
+    QCOMPARE(model.state.flash, loaded);
+    QCOMPARE(model.state.erases, 1);
+    QCOMPARE(ToHex(model.Receive(QByteArray::fromHex("0100e20000001469"))),
+        QStringList { "0100e2000000009a4e0e000b010000000006000000000000000000002611" });
+    QVERIFY(!model.OffCable({ { 0, 0, 154, 78 } }));
+    QCOMPARE(model.OffCable({ { 0, 0, 154, 79 } })->erases, 1);
+
+    // The same radio under another ID.
+    model.SwapRadio(3, { { 0, 0, 154, 78 } });
+    QCOMPARE(model.state.id, quint16(3));
+    QCOMPARE(model.state.flash, loaded);
+}
+
+void TestRadioModel::swapCommand_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("id"); // -1: refused
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("ID and serial") << "7 0.0.154.79" << 7 << "0.0.154.79";
+    QTest::newRow("extra blanks") << "  0x10   1.2.3.4 " << 16 << "1.2.3.4";
+    QTest::newRow("no serial") << "7" << -1 << "";
+    QTest::newRow("nothing") << "" << -1 << "";
+    QTest::newRow("ID not a number") << "seven 1.2.3.4" << -1 << "";
+    QTest::newRow("ID too big") << "65536 1.2.3.4" << -1 << "";
+    QTest::newRow("serial of three parts") << "7 1.2.3" << -1 << "";
+    QTest::newRow("serial byte too big") << "7 1.2.3.300" << -1 << "";
+    QTest::newRow("a word too many") << "7 1.2.3.4 5" << -1 << "";
+}
+
+void TestRadioModel::swapCommand()
+{
+    QFETCH(QString, arguments);
+    QFETCH(int, id);
+    QFETCH(QString, serial);
+    quint16 parsedId = 0;
+    std::array<quint8, 4> parsedSerial {};
+    QString error;
+    QCOMPARE(radiosim::ParseSwap(arguments, &parsedId, &parsedSerial, &error), id >= 0);
+    if (id < 0) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(int(parsedId), id);
+    QCOMPARE(QStringLiteral("%1.%2.%3.%4")
+                 .arg(parsedSerial[0])
+                 .arg(parsedSerial[1])
+                 .arg(parsedSerial[2])
+                 .arg(parsedSerial[3]),
+        serial);
+}
+
+void TestRadioModel::unansweredOption()
+{
+    radiosim::SimConfig config;
+    QString error;
+    QVERIFY(
+        radiosim::ParseArguments({ "radiosim", "--unanswered", "226:6,0xea" }, &config, &error));
+    QCOMPARE(config.faults.unanswered, (std::map<quint8, int> { { 226, 6 }, { 234, -1 } }));
+}
+
 void TestRadioModel::badCrcIsNoted()
 {
     RadioModel model;
@@ -423,6 +541,10 @@ void TestRadioModel::badOptions_data()
         << QStringList { "--error-every", "3" } << "--error-status";
     QTest::newRow("unknown option") << QStringList { "--colour" } << "colour";
     QTest::newRow("stray argument") << QStringList { "fast" } << "fast";
+    QTest::newRow("unanswered code too big") << QStringList { "--unanswered", "300" } << "300";
+    QTest::newRow("unanswered count 0") << QStringList { "--unanswered", "226:0" } << "226:0";
+    QTest::newRow("unanswered count not a number")
+        << QStringList { "--unanswered", "226:x" } << "226:x";
 }
 
 void TestRadioModel::badOptions()

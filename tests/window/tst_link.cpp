@@ -11,6 +11,8 @@
 
 using P = TDualProbe;
 
+Q_DECLARE_METATYPE(firmware::Wait)
+
 class tst_Link : public QObject {
     Q_OBJECT
 
@@ -294,8 +296,9 @@ private slots:
         QTest::newRow("the note, then the re-read")
             << QByteArray::fromHex("0500D9010000") << false << 217 << note << waiting << true << 0
             << reread;
-        QTest::newRow("a code 0 frame reaching the last step reads again") << QByteArray::fromHex(
-            "0900000000") << false << 0 << "" << waiting << true << 0 << reread;
+        QTest::newRow("a code 0 frame confirms no write: no read")
+            << QByteArray::fromHex("0900000000") << false << 0 << "" << waiting << false << 0
+            << QByteArray();
         QTest::newRow("another radio, nothing awaited, no write: nothing")
             << QByteArray::fromHex("0900D9010000") << false << 202 << "" << waiting << false << 202
             << QByteArray();
@@ -323,21 +326,40 @@ private slots:
         QCOMPARE(got.size(), written.isEmpty() ? 0 : 8);
     }
 
+    // A parameter reply from the radio being loaded goes to the loader when its wait awaits
+    // one, and on through the dispatcher otherwise (a LEITURA LOCAL during the end of load).
+    void loaderRepliesDuringATransferGoToTheLoader_data()
+    {
+        QTest::addColumn<firmware::Wait>("wait");
+        QTest::addColumn<bool>("toTheLoader");
+        QTest::newRow("identity wait") << firmware::Wait::Identity << true;
+        QTest::newRow("end-of-load wait") << firmware::Wait::EndOfLoad << false;
+    }
     void loaderRepliesDuringATransferGoToTheLoader()
     {
+        QFETCH(firmware::Wait, wait);
+        QFETCH(bool, toTheLoader);
         auto d = NewWindow();
         PtyLine line;
         Connect(*d, line);
         P::FirmwareActive(*d) = true;
         P::TargetRadioId(*d) = 0;
+        P::LoaderWait(*d) = wait;
         P::AwaitingReply(*d) = true;
         QByteArray identity = QByteArray::fromHex("0000E2") + QByteArray(27, '\0');
         identity[9] = 14;
         QVERIFY(P::Arrive(*d, line, identity));
-        QCOMPARE(P::Log(*d), QStringLiteral(" OK ")); // the loader's, no note of the selected radio
-        QCOMPARE(int(P::LoaderState(*d)), 1);
+        if (toTheLoader) {
+            QCOMPARE(P::Log(*d), QStringLiteral(" OK ")); // no note of the selected radio
+            QCOMPARE(int(P::LoaderState(*d)), 1);
+            QVERIFY(P::AwaitingReply(*d)); // the awaited-reply stage was not reached
+        } else {
+            QCOMPARE(P::Log(*d), QStringLiteral(" CRC CRC\n"));
+            QCOMPARE(int(P::LoaderState(*d)), 0);
+            QVERIFY(!P::AwaitingReply(*d)); // decoded as the read's answer
+            QCOMPARE(P::ParamText(*d, 0, 1), QStringLiteral("0"));
+        }
         QCOMPARE(P::RadioModel(*d), 14);
-        QVERIFY(P::AwaitingReply(*d)); // the awaited-reply stage was not reached
     }
 };
 

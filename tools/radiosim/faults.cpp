@@ -46,4 +46,14 @@ std::optional<QByteArray> FaultInjector::Apply(const QByteArray& reply, const Fa
     return out;
 }
 
+bool FaultInjector::LeaveUnanswered(const QByteArray& request, FaultOptions& options)
+{
+    const auto chosen = options.unanswered.find(FrameByte(request, 2));
+    if (chosen == options.unanswered.end() || chosen->second == 0)
+        return false;
+    if (chosen->second > 0)
+        --chosen->second;
+    return true;
+}
+
 } // namespace radiosim

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QtGlobal>
 
+#include <map>
 #include <optional>
 
 namespace radiosim {
@@ -20,6 +21,9 @@ struct FaultOptions {
     bool pace = false; // real line rate, 9600 8N1
     int processingMs = 0; // extra time the radio takes per data record
     int closeAfter = 0; // pull the cable after this many data records (0: never)
+    // Requests left unanswered, by command code: how many more of them (-1: all). The radio
+    // acts on them; only the answer is lost.
+    std::map<quint8, int> unanswered;
 };
 
 // Decides, reply by reply, which replies are lost or altered.
@@ -27,6 +31,9 @@ class FaultInjector {
 public:
     // The reply as it goes out, or nothing when it is lost. Single bytes pass untouched.
     std::optional<QByteArray> Apply(const QByteArray& reply, const FaultOptions& options);
+    // Whether the answer to this request, one the radio answers, is to be left out; counts it
+    // off options.unanswered.
+    static bool LeaveUnanswered(const QByteArray& request, FaultOptions& options);
 
 private:
     qint64 replies_ = 0;

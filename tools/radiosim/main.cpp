@@ -158,15 +158,26 @@ int main(int argc, char* argv[])
         while ((end = input.indexOf('\n')) >= 0) {
             const QString command = QString::fromLocal8Bit(input.left(end)).trimmed();
             input.remove(0, end + 1);
-            if (command == QLatin1String("msg"))
+            const QString verb = command.section(QLatin1Char(' '), 0, 0);
+            if (command == QLatin1String("msg")) {
                 radio.Send(radiosim::RadioModel::ReceiverMessage());
-            else if (command == QLatin1String("pull"))
+            } else if (command == QLatin1String("pull")) {
                 radio.PullCable();
-            else if (command == QLatin1String("quit"))
+            } else if (verb == QLatin1String("swap")) {
+                quint16 id = 0;
+                std::array<quint8, 4> serial {};
+                QString problem;
+                if (radiosim::ParseSwap(
+                        command.section(QLatin1Char(' '), 1), &id, &serial, &problem))
+                    model.SwapRadio(id, serial);
+                else
+                    PrintLine(QStringLiteral("# ") + problem);
+            } else if (command == QLatin1String("quit")) {
                 QCoreApplication::quit();
-            else if (!command.isEmpty())
-                PrintLine(
-                    QStringLiteral("# unknown command \"%1\" (msg, pull, quit)").arg(command));
+            } else if (!command.isEmpty()) {
+                PrintLine(QStringLiteral("# unknown command \"%1\" (msg, pull, swap, quit)")
+                              .arg(command));
+            }
         }
     });
 

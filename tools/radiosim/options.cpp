@@ -53,6 +53,8 @@ const Option Options[] = {
     { "pace", nullptr, "real line rate: 9600 8N1 (1.0417 ms per byte) both ways" },
     { "processing-ms", "MS", "time the radio takes per data record" },
     { "close-after", "N", "pull the cable after N data records (the last is not answered)" },
+    { "unanswered", "CODE[:N],...",
+        "leave the next N requests with command CODE unanswered (no :N: all of them)" },
 };
 
 class Reader {
@@ -173,6 +175,42 @@ bool ParseClientCode(const QString& text, QByteArray* code, QString* error)
     return true;
 }
 
+bool ParseSerial(const QString& text, std::array<quint8, 4>* serial, QString* error)
+{
+    const QStringList fields = text.split(QLatin1Char('.'));
+    std::array<quint8, 4> parts {};
+    bool ok = fields.size() == 4;
+    for (int i = 0; ok && i < 4; ++i) {
+        const uint v = fields[i].toUInt(&ok);
+        ok = ok && v <= 255;
+        parts[size_t(i)] = quint8(v);
+    }
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not four numbers a.b.c.d from 0 to 255").arg(text);
+        return false;
+    }
+    *serial = parts;
+    return true;
+}
+
+bool ParseSwap(const QString& arguments, quint16* id, std::array<quint8, 4>* serial, QString* error)
+{
+    const QStringList words = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = words.size() == 2;
+    const uint number = ok ? words[0].toUInt(&ok, 0) : 0;
+    if (!ok || number > 0xFFFF) {
+        if (error)
+            *error
+                = QStringLiteral("swap needs a radio ID (0 to 65535) and a serial number a.b.c.d");
+        return false;
+    }
+    if (!ParseSerial(words[1], serial, error))
+        return false;
+    *id = quint16(number);
+    return true;
+}
+
 bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* error)
 {
     QCommandLineParser parser;
@@ -199,20 +237,9 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
     if (parser.isSet(QStringLiteral("master")))
         s.id = 0;
     if (parser.isSet(QStringLiteral("serial"))) {
-        quint8* parts[4] = { &s.serial[0], &s.serial[1], &s.serial[2], &s.serial[3] };
-        const QString text = parser.value(QStringLiteral("serial"));
-        QStringList fields = text.split(QLatin1Char('.'));
-        if (fields.size() != 4)
-            r.Fail(QStringLiteral("--serial: \"%1\" is not four numbers a.b.c.d").arg(text));
-        for (int i = 0; r.ok() && i < 4; ++i) {
-            bool ok = false;
-            const uint v = fields[i].toUInt(&ok);
-            if (!ok || v > 255)
-                r.Fail(
-                    QStringLiteral("--serial: \"%1\" is not four numbers from 0 to 255").arg(text));
-            else
-                *parts[i] = quint8(v);
-        }
+        QString message;
+        if (!ParseSerial(parser.value(QStringLiteral("serial")), &s.serial, &message))
+            r.Fail(QStringLiteral("--serial: ") + message);
     }
     r.Number("hardware", &s.hardware, 255);
     r.Number("fw", &s.firmwareVersion, 255);
@@ -288,6 +315,22 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
     f.pace = parser.isSet(QStringLiteral("pace"));
     r.Number("processing-ms", &f.processingMs, 600000);
     r.Number("close-after", &f.closeAfter, 100000000);
+    if (r.ok() && parser.isSet(QStringLiteral("unanswered"))) {
+        const QString text = parser.value(QStringLiteral("unanswered"));
+        for (const QString& item : text.split(QLatin1Char(','))) {
+            const QStringList parts = item.split(QLatin1Char(':'));
+            bool codeOk = false, countOk = true;
+            const uint code = parts[0].trimmed().toUInt(&codeOk, 0);
+            const int count = parts.size() == 2 ? parts[1].trimmed().toInt(&countOk) : -1;
+            if (!codeOk || code > 255 || parts.size() > 2 || !countOk || count == 0 || count < -1) {
+                r.Fail(QStringLiteral("--unanswered: \"%1\" is not CODE or CODE:N (code 0 to "
+                                      "255, N from 1)")
+                           .arg(item));
+                break;
+            }
+            f.unanswered[quint8(code)] = count;
+        }
+    }
     if (r.ok() && f.errorEvery > 0 && f.errorStatus < 0)
         r.Fail(QStringLiteral("--error-every needs --error-status"));
 
@@ -304,7 +347,12 @@ QString HelpText()
         "A simulated radio on a pseudo-terminal. Prints the slave path on the first line, then\n"
         "\"RX <hex>\" per frame received, \"TX <hex>\" per reply, \"# <note>\" for anything else.\n"
         "Commands on standard input, one per line: msg (send a receiver message), pull (pull the\n"
-        "cable), quit.\n\nOptions:\n");
+        "cable), swap ID a.b.c.d (another radio on the cable, with that ID and serial number; a\n"
+        "radio swapped off before comes back as it was left, a new one holds an older image in\n"
+        "its flash), quit.\n"
+        "The loader's flash is NOR flash: the erase sets it to 0xFF, a write can only clear bits,\n"
+        "and a data record that would need a bit set again is refused with status 4.\n\n"
+        "Options:\n");
     for (const Option& o : Options) {
         QString left = QStringLiteral("  --") + QLatin1String(o.name);
         if (o.valueName)

@@ -23,4 +23,10 @@ QString HelpText();
 // backslash; padded with zero bytes to 4.
 bool ParseClientCode(const QString& text, QByteArray* code, QString* error);
 
+// A serial number "a.b.c.d", four numbers from 0 to 255.
+bool ParseSerial(const QString& text, std::array<quint8, 4>* serial, QString* error);
+// The arguments of the swap command on standard input: "ID a.b.c.d".
+bool ParseSwap(
+    const QString& arguments, quint16* id, std::array<quint8, 4>* serial, QString* error);
+
 } // namespace radiosim

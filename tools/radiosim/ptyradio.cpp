@@ -155,6 +155,13 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
             });
             return;
         }
+        if (!event.replies.isEmpty() && FaultInjector::LeaveUnanswered(frame, faults)) {
+            Schedule(receivedAt, [this, frame] {
+                emit noteLogged(
+                    QStringLiteral("left unanswered: %1").arg(QString::fromLatin1(frame.toHex())));
+            });
+            return;
+        }
     }
     for (const QByteArray& reply : event.replies) {
         const std::optional<QByteArray> out = injector_.Apply(reply, faults);

@@ -3,6 +3,7 @@
 #include "radiosim/wire.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -30,6 +31,9 @@ constexpr quint8 EchoByte = 0xF0;
 constexpr quint8 AckByte = 0x06;
 constexpr int NoteHexLimit = 48; // bytes shown in a note about dropped bytes
 constexpr int DiscardKeep = 64; // unparseable bytes kept for that note; the rest are counted
+constexpr int OlderImageSize = 8 * 1024;
+constexpr quint32 OlderImageSeed = 0x0284;
+constexpr quint8 FlashWriteError = 4; // status of a data record the flash cannot take
 
 void PutBigEndian(QByteArray& bytes, int offset, quint32 value, int width)
 {
@@ -51,6 +55,15 @@ QByteArray Body(std::initializer_list<quint8> bytes)
     for (quint8 b : bytes)
         body.append(char(b));
     return body;
+}
+
+QString SerialText(const std::array<quint8, 4>& serial)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(serial[0])
+        .arg(serial[1])
+        .arg(serial[2])
+        .arg(serial[3]);
 }
 
 QString Hex(const QByteArray& bytes)
@@ -134,6 +147,48 @@ bool Diagnostics::Decode(const QByteArray& record)
         batteryMax = quint8(get(47, 1));
     }
     return true;
+}
+
+QByteArray RadioState::OlderImage()
+{
+    QRandomGenerator random(OlderImageSeed);
+    QByteArray image(OlderImageSize, '\0');
+    for (char& byte : image)
+        byte = char(random.bounded(256));
+    return image;
+}
+
+void RadioModel::SwapRadio(quint16 id, const std::array<quint8, 4>& serial)
+{
+    if (serial != state.serial) {
+        const auto known = std::find_if(offCable_.begin(), offCable_.end(),
+            [&serial](const RadioState& radio) { return radio.serial == serial; });
+        RadioState next = state;
+        if (known != offCable_.end()) {
+            next = *known;
+            offCable_.erase(known);
+        } else {
+            next.flash = RadioState::OlderImage();
+            next.flashBase = 0;
+            next.erases = 0;
+            next.endFlag = -1;
+            next.endValue = 0;
+        }
+        offCable_.append(state);
+        state = next;
+    }
+    state.id = id;
+    state.serial = serial;
+    Note(QStringLiteral("radio ID %1, serial %2 on the cable").arg(id).arg(SerialText(serial)));
+}
+
+const RadioState* RadioModel::OffCable(const std::array<quint8, 4>& serial) const
+{
+    for (const RadioState& radio : offCable_) {
+        if (radio.serial == serial)
+            return &radio;
+    }
+    return nullptr;
 }
 
 QByteArray RadioModel::ReceiverMessage()
@@ -300,7 +355,7 @@ QList<QByteArray> RadioModel::HandleFrame(const QByteArray& frame)
     case Noise: return { NoiseReply() };
     case Diagnose: return { DiagnosticsReply() };
     case Erase:
-        state.flash.clear();
+        state.flash.clear(); // every byte reads 0xFF
         state.flashBase = 0;
         ++state.erases;
         return { BuildFrame(state.id, Body({ Erase, 0 })) };
@@ -493,17 +548,33 @@ QList<QByteArray> RadioModel::HandleData(const QByteArray& frame)
         if (start + quint64(count) > FlashSize) {
             Note(QStringLiteral("record at %1 lies beyond the flash").arg(start, 0, 16));
             status = 2;
-        } else {
-            const qsizetype end = qsizetype(start) + count;
-            if (state.flash.size() < end)
-                state.flash.append(end - state.flash.size(), char(0xFF));
-            std::copy(data.begin(), data.end(), state.flash.begin() + qsizetype(start));
+        } else if (!WriteFlash(qsizetype(start), data)) {
+            Note(QStringLiteral("record at %1 needs bits the flash cannot set without an erase")
+                     .arg(start, 0, 16));
+            status = FlashWriteError;
         }
     } else if ((type == 0x02 || type == 0x04) && count == 2) {
         const quint32 value = (quint8(data[0]) << 8) | quint8(data[1]);
         state.flashBase = type == 0x02 ? value << 4 : value << 16;
     }
     return { BuildFrame(state.id, Body({ Data, 0, status, addressHigh, addressLow })) };
+}
+
+// A write only clears bits: data that needs a bit set again (written since the last erase)
+// is refused whole; the same data written again changes nothing and is accepted.
+bool RadioModel::WriteFlash(qsizetype start, const QByteArray& data)
+{
+    const auto byteAt
+        = [this](qsizetype at) { return at < state.flash.size() ? quint8(state.flash[at]) : 0xFF; };
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (quint8(data[i]) & ~byteAt(start + i))
+            return false;
+    }
+    const qsizetype end = start + data.size();
+    if (state.flash.size() < end)
+        state.flash.append(end - state.flash.size(), char(0xFF));
+    std::copy(data.begin(), data.end(), state.flash.begin() + start);
+    return true;
 }
 
 QList<QByteArray> RadioModel::HandleEnd(const QByteArray& frame)

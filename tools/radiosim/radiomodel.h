@@ -90,15 +90,19 @@ struct RadioState {
 
     Diagnostics diagnostics;
 
-    // Loader. The flash image runs from address 0 to the highest byte written; bytes never
-    // written read 0xFF.
-    QByteArray flash;
+    // Loader. The flash behaves as NOR flash: the erase sets every byte to 0xFF, a write can
+    // only clear bits. The image runs from address 0 to its last byte kept; bytes beyond it
+    // read 0xFF. A new radio holds the image of an older firmware.
+    QByteArray flash = OlderImage();
     quint32 flashBase = 0; // set by extended address records
     int endResult = -1; // result of 234; -1: the value meaning success for the end flag
     int erases = 0;
     int endFlag = -1; // end flag and value of the last 234 received
     quint16 endValue = 0;
     QString flashOutPath; // written after each 234 when not empty
+
+    // The image a radio left the factory with: an older firmware, 8 KiB from address 0.
+    static QByteArray OlderImage();
 };
 
 // What one piece of line bytes did: a frame or a single byte that is complete, and what
@@ -146,6 +150,13 @@ public:
 
     bool WriteFlashImage(const QString& path, QString* error) const;
 
+    // Another radio on the cable, answering as the given ID: the radio with this serial number
+    // as it was left when it went off the cable, or else a new one with the settings of the
+    // radio it replaces and an older image in its flash.
+    void SwapRadio(quint16 id, const std::array<quint8, 4>& serial);
+    // A radio swapped off the cable, as it was left; nullptr when none has this serial number.
+    const RadioState* OffCable(const std::array<quint8, 4>& serial) const;
+
 private:
     QList<QByteArray> HandleFrame(const QByteArray& frame);
     QList<QByteArray> HandleConfigure(const QByteArray& frame);
@@ -154,9 +165,11 @@ private:
     QList<QByteArray> HandleOutputs(const QByteArray& frame);
     QList<QByteArray> HandleData(const QByteArray& frame);
     QList<QByteArray> HandleEnd(const QByteArray& frame);
+    bool WriteFlash(qsizetype start, const QByteArray& data);
     void Note(const QString& text) const;
     void DropPending(const QString& why);
 
+    QList<RadioState> offCable_; // radios swapped off the cable
     QByteArray pending_; // bytes of a request not complete yet
     bool discarding_ = false; // unparseable bytes: swallowed until the line goes idle
     qint64 discardedBeyond_ = 0;
