@@ -157,5 +157,14 @@ add_test(NAME install/prefix
   COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check-install.sh ${CMAKE_BINARY_DIR})
 add_test(NAME install/port-permission
   COMMAND ${CMAKE_SOURCE_DIR}/tests/install/port-permission.sh $<TARGET_FILE:openport>)
-set_tests_properties(install/prefix install/port-permission PROPERTIES
-  SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The same on a device that a killed root program left locked.
+add_test(NAME install/port-permission-stale-lock
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/install/port-permission.sh $<TARGET_FILE:openport> stale-lock)
+set_tests_properties(install/prefix install/port-permission install/port-permission-stale-lock
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# A device that a running program holds: the test skips, saying why.
+add_test(NAME install/port-permission-live-lock
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/install/port-permission.sh $<TARGET_FILE:openport> live-lock)
+set_tests_properties(install/port-permission-live-lock PROPERTIES
+  PASS_REGULAR_EXPRESSION "skipped: [^\n]*LCK[.][.]pts_[0-9]+ is held by process [0-9]+ [(]openport[)]"
+  SKIP_REGULAR_EXPRESSION "skipped: needs root" TIMEOUT 120)

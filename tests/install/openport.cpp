@@ -3,6 +3,10 @@
 //                         0660, prints the device's path and keeps it until stdin closes
 //   openport open PATH    opens PATH as the tool's CONECTAR does; prints "aberta" or the
 //                         text of the error box (exit status 0 or 1)
+//   openport keep PATH    opens PATH the same way and keeps it open until stdin closes (or
+//                         the program is killed)
+//   openport unlock PATH  removes the locks that programs now gone left for PATH and says so;
+//                         says what lock stands in the way, with exit status 77, when one does
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -13,9 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../common/portlock.h"
 #include "link/line.h"
 
 namespace {
+
+void WaitForInputToClose()
+{
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+}
 
 int Hold(const char* groupName)
 {
@@ -34,23 +45,35 @@ int Hold(const char* groupName)
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
-    char buffer[64];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
+    WaitForInputToClose();
     return 0;
 }
 
-int Open(const QString& path)
+// Opens the port as CONECTAR does and says how it went; keep: holds it until stdin closes.
+int Open(const QString& path, bool keep)
 {
-    QTextStream out(stdout);
     comm::PortSettings settings;
     settings.port = path;
-    const QString failure = comm::MakeLine()->Open(settings);
-    if (!failure.isEmpty()) {
-        out << failure << '\n';
+    const std::unique_ptr<comm::Line> line = comm::MakeLine();
+    const QString failure = line->Open(settings);
+    QTextStream(stdout) << (failure.isEmpty() ? QStringLiteral("aberta") : failure) << Qt::endl;
+    if (!failure.isEmpty())
         return 1;
-    }
-    out << "aberta\n";
+    if (keep)
+        WaitForInputToClose();
     return 0;
+}
+
+int Unlock(const QString& path)
+{
+    QStringList removed;
+    const QString inTheWay = portlock::ClearStale(path, &removed);
+    for (const QString& lock : removed)
+        std::printf("removed %s\n", qPrintable(lock));
+    if (inTheWay.isEmpty())
+        return 0;
+    std::printf("%s\n", qPrintable(inTheWay));
+    return 77;
 }
 
 } // namespace
@@ -62,7 +85,11 @@ int main(int argc, char* argv[])
     if (args.size() == 3 && args[1] == QLatin1String("hold"))
         return Hold(argv[2]);
     if (args.size() == 3 && args[1] == QLatin1String("open"))
-        return Open(args[2]);
-    std::fprintf(stderr, "usage: openport hold GROUP | openport open PATH\n");
+        return Open(args[2], false);
+    if (args.size() == 3 && args[1] == QLatin1String("keep"))
+        return Open(args[2], true);
+    if (args.size() == 3 && args[1] == QLatin1String("unlock"))
+        return Unlock(args[2]);
+    std::fprintf(stderr, "usage: openport hold GROUP | open PATH | keep PATH | unlock PATH\n");
     return 2;
 }
