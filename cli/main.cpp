@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/stop.h"
+#include "link/stopsignals.h"
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +20,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QX284_VERSION));
     cli::StdConsole console;
     cli::StopRequests stop;
-    const cli::StopSignals stopSignals(stop);
+    // Ctrl-C, SIGTERM and SIGHUP come to the event loop: the loads are cancelled, the ports
+    // closed and their locks released, and the exit status says a load was cancelled.
+    comm::StopSignals stopSignals;
+    QObject::connect(
+        &stopSignals, &comm::StopSignals::Requested, &stop, &cli::StopRequests::Request);
     return cli::Run(app.arguments().mid(1), console, stop);
 }
