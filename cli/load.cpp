@@ -164,6 +164,7 @@ void LoadWorker::Run()
     {
         Session session;
         session_ = &session;
+        session.StopWritingWhen(&stopping_);
         if (cancelled_)
             session.Stop();
         const QString failure = session.Open(order_.port);
@@ -176,7 +177,7 @@ void LoadWorker::Run()
         session.Close();
         session_ = nullptr;
     }
-    if (cancelled_ && result.outcome != LoadOutcome::Ok) {
+    if ((cancelled_ || stopping_) && result.outcome != LoadOutcome::Ok) {
         result.outcome = LoadOutcome::Cancelled;
         result.message = QStringLiteral("Carga do firmware Cancelada");
     }
@@ -249,6 +250,12 @@ std::optional<int> LoadWorker::LearnId(LoadResult& result)
     }
     result.serial = radio::SerialText(reading->serial);
     return reading->radioId;
+}
+
+void LoadWorker::RequestCancel()
+{
+    stopping_ = true;
+    QMetaObject::invokeMethod(this, &LoadWorker::Cancel, Qt::QueuedConnection);
 }
 
 void LoadWorker::Cancel()

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -39,11 +40,12 @@ public:
     explicit LoadWorker(LoadOrder order);
     ~LoadWorker() override;
 
-    // Both run in the worker's thread: Run when the thread starts, Cancel queued to it.
+    // Runs in the worker's thread, when the thread starts.
     void Run();
-    // As CANCELA, and more: the wait under way ends at once and nothing more is written to
-    // the radio, so that no erase follows an identity read; then the port is closed.
-    void Cancel();
+    // From any thread. As CANCELA, and more: nothing more is written to the radio from now
+    // on, so that no erase follows an identity read, the wait under way ends at once, and
+    // the port is closed.
+    void RequestCancel();
 
 signals:
     void Progressed(const cli::LoadProgress& progress);
@@ -51,6 +53,7 @@ signals:
     void Finished(const cli::LoadResult& result);
 
 private:
+    void Cancel(); // in the worker's thread
     std::optional<int> LearnId(LoadResult& result);
     void Load(int id, LoadProgress& progress, LoadResult& result);
     void Publish(const LoadProgress& progress, bool now);
@@ -59,6 +62,7 @@ private:
     Session* session_ = nullptr; // while Run runs
     firmware::HeldTransferValues* values_ = nullptr; // while the transfer runs
     bool cancelled_ = false;
+    std::atomic<bool> stopping_ { false };
     QElapsedTimer clock_;
     qint64 publishedMs_ = -1;
 };

@@ -53,7 +53,7 @@ QString Session::Send(int radioId, const QByteArray& body, int expectBytes)
     if (!frame)
         return QStringLiteral("comando inválido");
     lastFrameLength_ = int(frame->size());
-    if (stopped_)
+    if (Stopped())
         return QStringLiteral("interrompido");
     if (Lost())
         return lost_;
@@ -94,9 +94,9 @@ Reply Session::Request(int radioId, const QByteArray& body, const Awaited& await
     std::chrono::milliseconds timeout, int expectBytes)
 {
     if (!Send(radioId, body, expectBytes).isEmpty())
-        return { stopped_ ? Reply::Outcome::Stopped
-                : Lost()  ? Reply::Outcome::Lost
-                          : Reply::Outcome::TimedOut,
+        return { Stopped() ? Reply::Outcome::Stopped
+                : Lost()   ? Reply::Outcome::Lost
+                           : Reply::Outcome::TimedOut,
             {} };
     return Await([&awaited](const QByteArray& frame) { return Takes(awaited, frame); }, timeout);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,7 +69,10 @@ public:
 
     // Ends the wait under way, and every later one at once; nothing more is written.
     void Stop();
-    bool Stopped() const { return stopped_; }
+    // Nothing more is written once *stopping is set, from whatever thread, even before Stop
+    // reaches this session's thread.
+    void StopWritingWhen(const std::atomic<bool>* stopping) { stopping_ = stopping; }
+    bool Stopped() const { return stopped_ || (stopping_ && stopping_->load()); }
     // The port vanished (cable pulled, adapter gone): the line's text says so.
     bool Lost() const { return !lost_.isEmpty(); }
     QString LostMessage() const { return lost_; }
@@ -86,6 +90,7 @@ private:
     QString port_;
     comm::CarryBuffer carry_;
     bool stopped_ = false;
+    const std::atomic<bool>* stopping_ = nullptr;
     QString lost_;
     QString writeFailure_;
     int lastFrameLength_ = 0;

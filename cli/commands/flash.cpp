@@ -105,7 +105,7 @@ QList<LoadResult> Load(
             return;
         display.Line(QStringLiteral("Cancelando: nada mais é enviado aos rádios"));
         for (const auto& worker : workers)
-            QMetaObject::invokeMethod(worker.get(), &LoadWorker::Cancel, Qt::QueuedConnection);
+            worker->RequestCancel();
     };
     QObject::connect(&invocation.stop, &StopRequests::Stop, &loop, cancel);
     // A Ctrl-C during the check pass is seen before any load starts.
