@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: the tool's tests (its install under a prefix
-# among them), the line, window and end-to-end tests again on a build with the portable serial
-# line, a syntax-only compile of the tool's sources for Windows, the Debian package's check
-# (its contents, lintian, the manual pages, AppStream), a sanitizer build of the logic and its
-# tests, and a short run of each fuzz target.
+# among them), the line, window, end-to-end and qx284 tests again on a build with the portable
+# serial line, a syntax-only compile of both programs' sources for Windows, the Debian
+# package's check (its contents, lintian, the manual pages, AppStream), a sanitizer build of
+# the logic and its tests, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -18,16 +18,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-echo "== the portable serial line (QX_PORTABLE_LINE=ON): the line, window and end-to-end tests"
+echo "== the portable serial line (QX_PORTABLE_LINE=ON): the line, window, end-to-end and qx284 tests"
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_PORTABLE_LINE=ON >/dev/null
 portable_tests=()
-for test in tests/link/tst_*.cpp tests/window/tst_*.cpp tests/e2e/tst_*.cpp; do
+for test in tests/link/tst_*.cpp tests/window/tst_*.cpp tests/e2e/tst_*.cpp tests/cli/tst_*.cpp; do
     portable_tests+=("$(basename "$(dirname "$test")")_$(basename "$test" .cpp)")
 done
 cmake --build build-portable -j"$jobs" --target "${portable_tests[@]}"
-(cd build-portable && ctest --output-on-failure -j"$jobs" -R '^(link|window|e2e)/')
+(cd build-portable && ctest --output-on-failure -j"$jobs" -R '^(link|window|e2e|cli)/')
 
-echo "== the tool's sources compile for Windows (mingw-w64, syntax only)"
+echo "== the sources of the tool and of qx284 compile for Windows (mingw-w64, syntax only)"
 scripts/check-windows.sh
 
 echo "== Debian package (contents, lintian, manual pages, AppStream)"

@@ -27,20 +27,21 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <vector>
-#include <cstdio>
 
 #include "../tests/common/tdualprobe.h"
 #include "benchclock.h"
+#include "benchfirmware.h"
 #include "benchlines.h"
 #include "firmware/loaderreply.h"
 #include "firmware/transfer.h"
@@ -48,9 +49,7 @@
 
 namespace {
 
-constexpr double CharacterMs = 10.0 / 9.6; // one byte at 9600 baud, 8N1
-constexpr double ReceiveGapMs = 40.0;
-constexpr double ProcessingMs = 5.0;
+using namespace bench;
 
 // Runs the event loop for a while. (processEvents with a time limit drops WaitForMoreEvents
 // and would spin.)
@@ -59,63 +58,7 @@ void RunFor(int ms)
     QTest::qWait(ms);
 }
 
-QByteArray HexRecord(quint16 address, quint8 type, const QByteArray& data)
-{
-    QByteArray bytes(4, '\0');
-    bytes[0] = char(data.size());
-    bytes[1] = char(address >> 8);
-    bytes[2] = char(address);
-    bytes[3] = char(type);
-    bytes += data;
-    quint8 sum = 0;
-    for (const char b : bytes)
-        sum += quint8(b);
-    bytes += char(-sum);
-    return ':' + bytes.toHex().toUpper() + '\n';
-}
-
-// Random data from address 0 in Intel HEX records (extended linear address records every
-// 64 KiB), optionally after a header record for the simulator's radio.
-bool WriteFirmware(
-    const QString& path, qint64 bytes, int recordSize, bool header, QByteArray* written = nullptr)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QRandomGenerator random(284);
-    if (header)
-        file.write(":0000001F0E01D2\n");
-    QByteArray chunk;
-    for (qint64 at = 0; at < bytes; at += recordSize) {
-        if (at % 65536 == 0) {
-            QByteArray upper(2, '\0');
-            upper[0] = char(at >> 24);
-            upper[1] = char(at >> 16);
-            chunk += HexRecord(0, 0x04, upper);
-        }
-        QByteArray data(int(std::min<qint64>(recordSize, bytes - at)), '\0');
-        for (char& b : data)
-            b = char(random.bounded(256));
-        if (written)
-            *written += data;
-        chunk += HexRecord(quint16(at), 0x00, data);
-        if (chunk.size() > (1 << 20)) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    }
-    chunk += ":00000001FF\n";
-    return file.write(chunk) == chunk.size();
-}
-
 // ---- transfer -----------------------------------------------------------------------
-
-double MonotonicMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // A process forked from this one that runs body(descriptor) and reports through that pipe;
 // it is stopped, if still running, when the object goes.
@@ -213,35 +156,6 @@ private:
     QList<Stall> seen_;
 };
 
-QStringList TraceLines(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    // Whole lines only: the empty piece after the last line end is not a line, and counting
-    // it would skip the first line written after.
-    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
-
-// The protocol floor of every exchange, in order, from the request and reply sizes in the
-// simulator's trace ("RX hex", "TX hex").
-QList<double> ExchangeFloorsMs(const QStringList& trace)
-{
-    QList<double> floors;
-    qsizetype request = -1;
-    for (const QString& line : trace) {
-        if (line.startsWith("RX ") && line.size() > 12) {
-            request = (line.size() - 3) / 2;
-        } else if (line.startsWith("TX ") && request > 0) {
-            const qsizetype reply = (line.size() - 3) / 2;
-            const bool data = line.mid(7, 2) == QLatin1String("eb");
-            floors << double(request + reply) * CharacterMs + (data ? ProcessingMs : 0)
-                    + ReceiveGapMs;
-            request = -1;
-        }
-    }
-    return floors;
-}
-
 // When the window's thread took each complete reply, the process's CPU time then, and how
 // many times the log had taken text in so far.
 struct Handled {
@@ -286,15 +200,6 @@ Untouched UntouchedExchanges(const QList<Handled>& handled, const QList<double>&
     return result;
 }
 
-double Median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // This machine (a virtual one) now and then charges a thread that has just woken many times
 // the CPU its work takes: a fixed computation costs up to 20 times its usual time, wall and
 // CPU alike, mostly too briefly, or on one processor only, for the stall monitor to see
@@ -328,7 +233,8 @@ Typical TypicalCpu(const QList<Handled>& handled, double cpuSeconds)
     typical.plainMedianMs = plainMedian * 1000;
     typical.withLogMedianMs = withLogMedian * 1000;
     double costlySeconds = 0;
-    for (const auto& [spent, median] : { std::pair { &plain, plainMedian }, { &withLog, withLogMedian } })
+    for (const auto& [spent, median] :
+        { std::pair { &plain, plainMedian }, { &withLog, withLogMedian } })
         for (const double s : *spent)
             if (s > 5 * median) {
                 ++typical.costly;
@@ -439,7 +345,7 @@ double BareReaderShare(int bursts)
     long got = 0;
     char buffer[64];
     pollfd line { slave, POLLIN, 0 };
-    while (got < long(bursts) * BurstBytes && ::poll(&line, 1, 2000) > 0) {
+    while (got<long(bursts) * BurstBytes&& ::poll(&line, 1, 2000)> 0) {
         const ssize_t n = ::read(slave, buffer, sizeof buffer);
         if (n > 0)
             got += n;
@@ -448,8 +354,8 @@ double BareReaderShare(int bursts)
     const double wallMs = MonotonicMs() - startMs;
     ::close(slave);
     ::waitpid(writer, nullptr, 0);
-    const double cpuMs = double(cpu1.tv_sec - cpu0.tv_sec) * 1e3
-        + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    const double cpuMs
+        = double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
     return 100.0 * cpuMs / wallMs;
 }
 
@@ -522,11 +428,10 @@ int TransferThrough(const QString& folder, const LineKind& kind)
         const QMetaObject::Connection insertions
             = QObject::connect(TDualProbe::W<QPlainTextEdit>(d, "Tx")->document(),
                 &QTextDocument::contentsChanged, [&logInsertions] { ++logInsertions; });
-        const QMetaObject::Connection replies
-            = QObject::connect(&TDualProbe::Line(d), &comm::Line::Burst,
-                [&handled, &logInsertions](const QByteArray&) {
-                    handled << Handled { MonotonicMs(), CpuSeconds(), logInsertions };
-                });
+        const QMetaObject::Connection replies = QObject::connect(&TDualProbe::Line(d),
+            &comm::Line::Burst, [&handled, &logInsertions](const QByteArray&) {
+                handled << Handled { MonotonicMs(), CpuSeconds(), logInsertions };
+            });
         // About as many rounds as the transfer has exchanges.
         FixedWork fixed(250);
         const double startMs = MonotonicMs();
@@ -578,24 +483,24 @@ int TransferThrough(const QString& folder, const LineKind& kind)
             qPrintable(threads.join(", ")), double(loops) / std::max(exchanges, 1));
         std::printf("    machine stalls over 5 ms: %d, longest %.0f ms, %.0f ms in all\n",
             int(held.size()), longestMs, heldMs);
-        std::printf("    every exchange at the median cost of its kind (the machine's hold-ups left "
-                    "out): tool CPU %.3f %% (medians %.3f ms, %.3f ms with the log's text); "
-                    "%d exchanges cost over 5 times that and carry %.0f %% of the exchanges' CPU\n",
+        std::printf(
+            "    every exchange at the median cost of its kind (the machine's hold-ups left "
+            "out): tool CPU %.3f %% (medians %.3f ms, %.3f ms with the log's text); "
+            "%d exchanges cost over 5 times that and carry %.0f %% of the exchanges' CPU\n",
             typicalShare, typical.plainMedianMs, typical.withLogMedianMs, typical.costly,
             typical.costlyShare);
         const FixedWork::Figures reference = fixed.Result();
         std::printf("    alongside, a fixed computation woken every 85 ms: median %.3f ms, worst "
                     "%.3f ms; CPU %.3f %% as measured, %.3f %% at its median cost\n",
-            reference.medianMs, reference.worstMs, reference.measuredShare,
-            reference.typicalShare);
+            reference.medianMs, reference.worstMs, reference.measuredShare, reference.typicalShare);
         if (untouched.exchanges > 0) {
             std::printf("    the %d exchanges no stall touched: ratio %.4f, tool CPU %.3f %%\n",
                 untouched.exchanges, untouched.ratio, untouched.cpuShare);
             untouchedRatios << untouched.ratio;
             untouchedShares << untouched.cpuShare;
         } else {
-            std::printf("    exchanges and handled replies do not line up (%d, %d)\n",
-                exchanges, int(handled.size()));
+            std::printf("    exchanges and handled replies do not line up (%d, %d)\n", exchanges,
+                int(handled.size()));
         }
     }
     std::sort(ratios.begin(), ratios.end());
@@ -786,27 +691,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", "/tmp/qx284-bench-config");
     QApplication app(argc, argv);
-    QStringList modes = app.arguments().mid(1);
+    const QStringList modes = app.arguments().mid(1);
     if (modes.value(0) == "memory-child")
         return MemoryChild(modes.value(1), modes.value(2));
-    if (modes.isEmpty())
-        modes = QStringList { "transfer", "check", "memory" };
-    QTemporaryDir folder;
-    // QX_BENCH_KEEP=1 keeps the files (firmware, simulator trace, flash image) for a look.
-    if (!qEnvironmentVariableIsEmpty("QX_BENCH_KEEP")) {
-        folder.setAutoRemove(false);
-        std::printf("files kept in %s\n", qPrintable(folder.path()));
-    }
-    int failures = 0;
-    for (const QString& mode : modes) {
-        if (mode == "transfer")
-            failures += Transfer(folder.path());
-        else if (mode == "check")
-            failures += Check(folder.path());
-        else if (mode == "memory")
-            failures += Memory(folder.path());
-        else
-            std::printf("unknown figure \"%s\"\n", qPrintable(mode));
-    }
+    const int failures = RunFigures(
+        modes, { { "transfer", &Transfer }, { "check", &Check }, { "memory", &Memory } });
     return failures == 0 ? 0 : 1;
 }

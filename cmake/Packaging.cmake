@@ -74,7 +74,7 @@ function(qx_manual_from_help target name)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${QX_SOURCE_DATE_EPOCH}
       QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-      ${QX_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+      ${QX_HELP2MAN} --locale=C.UTF-8 --no-info --section=1 --version-string=${PROJECT_VERSION}
       --name=${name} ${include} --output=${page} $<TARGET_FILE:${target}>
     DEPENDS ${target} ${sections}
     COMMENT "Manual page of ${target} from its --help"
@@ -86,6 +86,7 @@ endfunction()
 configure_file(${QX_PACKAGING}/qx284-config.1.in ${QX_GENERATED}/qx284-config.1 @ONLY)
 qx_manual_page(qx284-config)
 qx_manual_from_help(radiosim "a simulated QX284 radio on a pseudo-terminal")
+qx_manual_from_help(qx284 "command-line bench tool for QX284 radios: reads them, flashes many at once")
 
 configure_file(${QX_PACKAGING}/changelog ${QX_GENERATED}/changelog.Debian COPYONLY)
 qx_gzip(${QX_GENERATED}/changelog.Debian)
@@ -94,7 +95,7 @@ configure_file(${QX_PACKAGING}/${QX_APPSTREAM_ID}.metainfo.xml.in
   ${QX_GENERATED}/${QX_APPSTREAM_ID}.metainfo.xml @ONLY)
 add_custom_target(packaging-files ALL DEPENDS ${QX_PACKAGING_FILES})
 
-install(TARGETS qx284-config radiosim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qx284-config qx284 radiosim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QX_PACKAGING}/qx284-config.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QX_GENERATED}/${QX_APPSTREAM_ID}.metainfo.xml
@@ -128,7 +129,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "the field (bypass relay, PGM output, noise and diagnostic readings) and loads\n"
   "new firmware into it.\n"
   "\n"
-  "Includes radiosim, a simulated radio on a pseudo-terminal.")
+  "Includes qx284, a command-line program for the bench that reads radios and\n"
+  "loads firmware into several at once, and radiosim, a simulated radio on a\n"
+  "pseudo-terminal.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -91,6 +91,17 @@ int EventsPartition(const QList<bool>& ticked)
     return partition;
 }
 
+QString CommunicationTypeText(int item)
+{
+    static const QString Texts[CommunicationTypeCount] = { QStringLiteral("CONTACT-ID"),
+        QStringLiteral("Ultra 738"), QStringLiteral("Paradox SP / MG"),
+        QStringLiteral("INTELBRAS AMT4010"), QStringLiteral("NÃO MONITORADA (ENT. PGM)"),
+        QStringLiteral("CONTACT-ID + ENTRADA PGM"), QStringLiteral("JFL / COMPATEC"),
+        QStringLiteral("Não Monitorada (4 Ent. PGM)"),
+        QStringLiteral("Paradox SP/MG Sem ccomandos"), QStringLiteral("CWR-32") };
+    return item >= 0 && item < CommunicationTypeCount ? Texts[item] : QString();
+}
+
 quint8 CommunicationTypeCode(int item, quint8 received)
 {
     return item >= 0 && item < CommunicationTypeCount ? quint8(item + 1) : received;

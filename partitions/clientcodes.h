@@ -59,6 +59,9 @@ QString TypedCode(const QString& text);
 // The radio-event partition of a write: the last ticked row, 0 when none is ticked.
 int EventsPartition(const QList<bool>& ticked);
 
+// The text of an item of the communication-type list; "" for an index that is no item.
+QString CommunicationTypeText(int item);
+
 // The wire code of the communication type: item index plus 1; with no item chosen (a
 // reply's type byte that the list does not hold) the byte as the reply brought it.
 quint8 CommunicationTypeCode(int item, quint8 received);

@@ -10,14 +10,6 @@
 #include "radio/wizard.h"
 #include "texts.h"
 
-namespace {
-
-// Byte 3 of a reply that, in the radio-ID step, ends the handling of the frame.
-constexpr int StepOneMarkerAt = 3;
-constexpr quint8 StepOneMarker = 226;
-
-} // namespace
-
 // ---- Parameter read ---------------------------------------------------------------------
 
 void TDual::RequestLocalRead()
@@ -36,8 +28,7 @@ bool TDual::AwaitingReplyStage(const QByteArray& frame)
         DecodeParameterReply(frame);
     AwaitingReply = false;
     Status->clearMessage();
-    if (WizardStep == radio::step::RadioId && frame.size() > StepOneMarkerAt
-        && quint8(frame[StepOneMarkerAt]) == StepOneMarker)
+    if (radio::EndsAtRadioIdStep(WizardStep, frame))
         return false;
     ShowWizardStep(WizardStep);
     BlePartClick(); // the client codes of the radio, at every step

@@ -125,13 +125,16 @@ std::optional<ParameterReading> DecodeParameterReply(const QByteArray& frame, QS
 
     const quint8 version = at(VersionAt);
     const quint8 revision = at(RevisionAt);
+    r.version = version;
+    r.revision = revision;
+    r.bank = at(BankAt);
     r.values[0] = number(id);
     r.values[1] = SerialText(r.serial);
     r.values[2] = HardwareText(r.model);
     r.values[3] = number(version);
     r.values[4] = number(revision);
     r.values[5] = number(r.channel);
-    r.values[6] = at(BankAt) == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    r.values[6] = r.bank == 0 ? QStringLiteral("A") : QStringLiteral("B");
     if (r.master) {
         const int minutes = qMin(256 * at(PeriodicHighAt) + at(PeriodicLowAt), MaxPeriodicMinutes);
         r.values[7] = SurGardText(at(SurGardAt));

@@ -44,6 +44,9 @@ struct ParameterReading {
     quint8 model = 0;
     std::array<quint8, 4> serial {};
     quint8 channel = 0;
+    quint8 version = 0; // V, byte 17
+    quint8 revision = 0; // R, byte 11
+    quint8 bank = 0; // byte 18: 0 is bank A
     bool channelSelectable = true; // BCanal enabled
     bool lowVoltageShown = false;
     bool lowVoltageTicked = false;

@@ -73,6 +73,13 @@ std::optional<QByteArray> ChannelBody(int channelIndex)
     return comm::CommandBody(comm::code::Channel, quint8(channelIndex), 0, 0);
 }
 
+bool EndsAtRadioIdStep(int step, const QByteArray& frame)
+{
+    constexpr int MarkerAt = 3;
+    return step == step::RadioId && frame.size() > MarkerAt
+        && quint8(frame[MarkerAt]) == comm::code::LocalRead;
+}
+
 qint8 StepBack(qint8 step)
 {
     return step > std::numeric_limits<qint8>::min() ? qint8(step - 1) : step;

@@ -52,6 +52,10 @@ qint8 StepAfterConfigure(int model);
 // channel is selected.
 std::optional<QByteArray> ChannelBody(int channelIndex);
 
+// In the radio-ID step a reply whose byte 3 is 226 is decoded and nothing more: neither the
+// step's display nor the client-code read follows.
+bool EndsAtRadioIdStep(int step, const QByteArray& frame);
+
 // VOLTA: one step back; the value never wraps.
 qint8 StepBack(qint8 step);
 

@@ -26,7 +26,7 @@ fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
 ok() { echo "ok   - $*"; }
 skip() { echo "skip - $*"; }
 # The programs the package installs; each has its manual page in section 1.
-programs="qx284-config radiosim"
+programs="qx284-config qx284 radiosim"
 appstream_id=org.example.qx284_config
 finish() {
     [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
@@ -206,13 +206,14 @@ grep -E "^(The following NEW packages|[0-9]+ upgraded|Setting up qx284-config)" 
 in_root dpkg -s qx284-config | grep -E "^(Status|Version)"
 
 # What the tool loads, before anything else is installed: the binaries and the X11 platform.
-for object in /usr/bin/qx284-config /usr/bin/radiosim \
+for object in /usr/bin/qx284-config /usr/bin/qx284 /usr/bin/radiosim \
     /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so; do
     if [ ! -e "$root$object" ]; then fail "no $object"; continue; fi
     missing=$(in_root ldd "$object" 2>&1 | grep "not found")
     [ -z "$missing" ] && ok "$object finds every library" || fail "$object: $missing"
 done
 in_root radiosim --help >/dev/null && ok "radiosim runs" || fail "radiosim --help"
+in_root qx284 --version >/dev/null && ok "qx284 runs" || fail "qx284 --version"
 # The fonts the window is laid out with, as the package alone brought them.
 for font in Carlito-Regular.ttf DejaVuSans.ttf DejaVuSansCondensed-Bold.ttf DejaVuSansMono.ttf; do
     found=$(in_root find /usr/share/fonts -name "$font" | head -n 1)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Compiles the tool's own sources for Windows, syntax only, with Debian's mingw-w64 cross
-# compiler against the Qt headers installed here, so that a POSIX call or header that slips
-# into them fails. Sources named *_linux.* are left out, as the build leaves them out there;
-# the simulator, the tests and the benchmarks are Linux only and not checked.
+# Compiles the own sources of both programs, the window and qx284, for Windows, syntax only,
+# with Debian's mingw-w64 cross compiler against the Qt headers installed here, so that a
+# POSIX call or header that slips into them fails. Sources named *_linux.* are left out, as
+# the build leaves them out there; the simulator, the tests and the benchmarks are Linux only
+# and not checked.
 # Needs g++-mingw-w64-x86-64, qt6-base-dev and qt6-serialport-dev (scripts/deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,8 @@ trap 'rm -rf "$generated"' EXIT
 # What the build generates: the window's form, and the moc output that sources include.
 "$libexec/uic" app/TDual.ui -o "$generated/ui_TDual.h"
 sources=()
-for src in app/*.cpp link/*.cpp radio/*.cpp partitions/*.cpp readings/*.cpp firmware/*.cpp; do
+for src in app/*.cpp link/*.cpp radio/*.cpp partitions/*.cpp readings/*.cpp firmware/*.cpp \
+    cli/*.cpp cli/commands/*.cpp; do
     [[ "$src" == *_linux.cpp ]] && continue
     sources+=("$src")
     moc=$(sed -n 's/^#include "\(.*\)\.moc"$/\1/p' "$src")
@@ -24,7 +26,7 @@ for src in app/*.cpp link/*.cpp radio/*.cpp partitions/*.cpp readings/*.cpp firm
 done
 
 flags=(-std=c++17 -fsyntax-only -Wall -Wextra -Wno-attributes -DUNICODE -D_UNICODE
-    -I. -Iapp -I"$generated" -I"$include")
+    -DQX284_VERSION='"0"' -I. -Iapp -I"$generated" -I"$include")
 for module in QtCore QtGui QtWidgets QtSerialPort; do
     flags+=(-I"$include/$module")
 done
@@ -34,4 +36,4 @@ if ! printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "$(nproc)" "$cxx" "${flags
     echo "FAIL - the sources above do not compile for Windows"
     exit 1
 fi
-echo "all ${#sources[@]} sources of the tool compile for Windows (syntax only)"
+echo "all ${#sources[@]} sources of the tool and of qx284 compile for Windows (syntax only)"

@@ -13,7 +13,7 @@ ok() { echo "ok   - $*"; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL - cmake --install"; exit 1; }
 
 # The programs installed; each has its manual page in section 1.
-programs="qx284-config radiosim"
+programs="qx284-config qx284 radiosim"
 expected=$(
     for program in $programs; do
         echo "bin/$program"
@@ -69,6 +69,7 @@ grep -q '<svg[^>]*viewBox=' "$prefix/share/icons/hicolor/scalable/apps/$icon.svg
 
 # The installed binaries run from the prefix: the tool keeps running until it is stopped.
 "$prefix/bin/radiosim" --help >/dev/null && ok "radiosim --help" || fail "radiosim --help"
+"$prefix/bin/qx284" --help >/dev/null && ok "qx284 --help" || fail "qx284 --help"
 config=$(mktemp -d)
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$config" timeout 5 "$prefix/bin/qx284-config" \
     >/dev/null 2>"$config/stderr"

@@ -188,6 +188,9 @@ private slots:
         QCOMPARE(captions, master ? MasterCaptions : OtherCaptions);
         QCOMPARE(int(r->model), int(quint8(frame[9])));
         QCOMPARE(int(r->channel), int(quint8(frame[12])));
+        QCOMPARE(int(r->version), int(quint8(frame[17])));
+        QCOMPARE(int(r->revision), int(quint8(frame[11])));
+        QCOMPARE(int(r->bank), int(quint8(frame[18])));
         QCOMPARE(r->channelSelectable, quint8(frame[9]) != 21);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(int(r->serial[i]), int(quint8(frame[5 + i])));

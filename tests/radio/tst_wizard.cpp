@@ -109,6 +109,27 @@ private slots:
         QTEST(frame, "frame");
     }
 
+    // Byte 3 of 226 ends a reply's handling in the radio-ID step only.
+    void endsAtRadioIdStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("ends");
+        const QByteArray marked = QByteArray::fromHex("0100e2e2");
+        QTest::newRow("step 1, marker 226") << 1 << marked << true;
+        QTest::newRow("step 1, marker 0") << 1 << QByteArray::fromHex("0100e200") << false;
+        QTest::newRow("step 1, marker 212") << 1 << QByteArray::fromHex("0100e2d4") << false;
+        QTest::newRow("step 2, marker 226") << 2 << marked << false;
+        QTest::newRow("step 0, marker 226") << 0 << marked << false;
+        QTest::newRow("step 1, too short") << 1 << QByteArray::fromHex("0100e2") << false;
+    }
+    void endsAtRadioIdStep()
+    {
+        QFETCH(int, step);
+        QFETCH(QByteArray, frame);
+        QTEST(radio::EndsAtRadioIdStep(step, frame), "ends");
+    }
+
     void steps()
     {
         QCOMPARE(int(radio::StepAfterConfigure(14)), 2);

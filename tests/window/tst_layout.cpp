@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QValidator>
 
+#include "partitions/clientcodes.h"
 #include "tdualprobe.h"
 
 namespace {
@@ -308,6 +309,10 @@ void tst_Layout::fixedItems()
             QString::fromUtf8("NÃO MONITORADA (ENT. PGM)"), "CONTACT-ID + ENTRADA PGM",
             "JFL / COMPATEC", QString::fromUtf8("Não Monitorada (4 Ent. PGM)"),
             "Paradox SP/MG Sem ccomandos", "CWR-32" }));
+    // The command line names the types as this list does.
+    for (int i = 0; i < type->count(); ++i)
+        QCOMPARE(partitions::CommunicationTypeText(i), types[i]);
+    QCOMPARE(partitions::CommunicationTypeText(type->count()), QString());
     QCOMPARE(type->maxVisibleItems(), 6);
 
     // Combo boxes with an edit field, and drop-down lists without.

@@ -1,0 +1,181 @@
+// qx284 flash: the firmware load of GRAVA FIRMWARE, on every port given at the same time.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QThread>
+
+#include <memory>
+
+#include "cli/console.h"
+#include "cli/load.h"
+#include "cli/loaddisplay.h"
+#include "cli/loglines.h"
+#include "cli/radiocommand.h"
+#include "cli/stop.h"
+#include "firmware/checkpass.h"
+#include "firmware/transfer.h"
+
+namespace cli {
+
+namespace {
+
+// The time-out the window starts with: its "7s" button.
+constexpr std::chrono::milliseconds DefaultAckTimeout = firmware::AckTimeout7s;
+
+struct FlashOptions {
+    QStringList ports;
+    std::optional<int> id;
+    std::chrono::milliseconds timeout = DefaultAckTimeout;
+    QString path;
+    bool json = false;
+    bool verbose = false;
+};
+
+std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* status)
+{
+    std::optional<RadioOptions> radio = ReadRadioOptions(invocation, DefaultAckTimeout, status);
+    if (!radio)
+        return std::nullopt;
+    return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,
+        radio->timeout, invocation.arguments.operands.value(0), radio->json,
+        invocation.arguments.Has(QStringLiteral("verbose")) };
+}
+
+// The check pass, once for every port: its section lines with -v, its flash sum always.
+std::optional<quint32> CheckFile(
+    const Invocation& invocation, const FlashOptions& options, QString* refusal)
+{
+    QString last;
+    LogLines log([&](const QString& line) {
+        if (line.trimmed().isEmpty())
+            return;
+        last = line;
+        if (options.verbose || line.startsWith(QLatin1String("Checksum Flash")))
+            invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
+    });
+    quint32 total = 1;
+    const bool accepted = firmware::CheckFirmwareFile(options.path, log, total, {});
+    log.Finish();
+    if (!accepted) {
+        *refusal = last;
+        return std::nullopt;
+    }
+    return total;
+}
+
+// Each load in a thread of its own, until every one has ended.
+QList<LoadResult> Load(
+    const Invocation& invocation, const FlashOptions& options, quint32 firmwareTotal)
+{
+    qRegisterMetaType<LoadProgress>();
+    qRegisterMetaType<LoadResult>();
+    LoadDisplay display(invocation.console, options.ports);
+    QList<LoadResult> results(options.ports.size());
+    // Each port's worker, and the thread it runs in; the threads end before their workers go.
+    std::vector<std::unique_ptr<LoadWorker>> workers;
+    std::vector<std::unique_ptr<QThread>> threads;
+    int running = int(options.ports.size());
+    QEventLoop loop;
+    for (int i = 0; i < options.ports.size(); ++i) {
+        workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
+            options.path, firmwareTotal, options.timeout, options.verbose }));
+        threads.push_back(std::make_unique<QThread>());
+        LoadWorker* worker = workers.back().get();
+        QThread* thread = threads.back().get();
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::started, worker, &LoadWorker::Run);
+        QObject::connect(worker, &LoadWorker::Progressed, &display,
+            [&display, i](const LoadProgress& progress) { display.Update(i, progress); });
+        QObject::connect(
+            worker, &LoadWorker::Logged, &display, [&display, &options, i](const QString& line) {
+                display.Line(QStringLiteral("%1: %2").arg(options.ports[i], line));
+            });
+        QObject::connect(
+            worker, &LoadWorker::Finished, &loop, [&, i, thread](const LoadResult& result) {
+                results[i] = result;
+                display.Done(i, result);
+                thread->quit();
+                if (--running == 0)
+                    loop.quit();
+            });
+    }
+    bool cancelling = false;
+    const auto cancel = [&] {
+        if (std::exchange(cancelling, true))
+            return;
+        display.Line(QStringLiteral("Cancelando: nada mais é enviado aos rádios"));
+        for (const auto& worker : workers)
+            worker->RequestCancel();
+    };
+    QObject::connect(&invocation.stop, &StopRequests::Stop, &loop, cancel);
+    // A Ctrl-C during the check pass is seen before any load starts.
+    QCoreApplication::processEvents();
+    if (invocation.stop.Requested())
+        cancel();
+    for (const auto& thread : threads)
+        thread->start();
+    loop.exec();
+    display.Finish();
+    for (const auto& thread : threads)
+        thread->wait();
+    return results;
+}
+
+int Flash(const Invocation& invocation)
+{
+    int status = ExitOk;
+    const std::optional<FlashOptions> options = ReadFlashOptions(invocation, &status);
+    if (!options)
+        return status;
+    QString refusal;
+    const std::optional<quint32> total = CheckFile(invocation, *options, &refusal);
+    if (!total) {
+        Failure(invocation, QStringLiteral("%1: arquivo recusado: %2").arg(options->path, refusal));
+        if (options->json)
+            invocation.console.Out(JsonText(
+                { { QStringLiteral("file"), options->path }, { QStringLiteral("error"), refusal },
+                    { QStringLiteral("radios"), QJsonArray() } }));
+        return ExitUsage;
+    }
+    const QList<LoadResult> results = Load(invocation, *options, *total);
+    const QString summary = SummaryTable(results);
+    QJsonArray radios;
+    for (const LoadResult& result : results)
+        radios.append(LoadJson(result));
+    if (options->json) {
+        invocation.console.Err(summary);
+        invocation.console.Out(JsonText(
+            { { QStringLiteral("file"), options->path }, { QStringLiteral("radios"), radios } }));
+    } else {
+        invocation.console.Out(summary);
+    }
+    return LoadExitStatus(results);
+}
+
+const bool registered = Register({ QStringLiteral("flash"), 60,
+    QStringLiteral("grava firmware nos rádios de uma ou mais portas ao mesmo tempo"),
+    QStringLiteral("-p PORTA [-p PORTA ...] [OPÇÕES] ARQUIVO.RAD"),
+    QStringLiteral(
+        "Grava o arquivo como o GRAVA FIRMWARE da janela, em todas as portas ao mesmo tempo: o "
+        "arquivo é conferido uma vez, e em cada rádio vêm a conferência da identidade e da "
+        "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "
+        "repetições, e o fim da carga. Sem --id, o ID de cada rádio é lido antes, com uma "
+        "leitura de parâmetros endereçada ao rádio 0. O progresso vai para a saída de erro; no "
+        "fim, uma tabela diz o resultado de cada rádio. Ctrl-C cancela todas as cargas como o "
+        "CANCELA (um rádio que ainda não passou da conferência da identidade não é apagado) e "
+        "diz em que estado ficou cada rádio."),
+    { PortOption(true),
+        IdOption(QStringLiteral("ID dos rádios (padrão: o de cada rádio, lido antes da carga)")),
+        TimeoutOption(QStringLiteral("espera por cada resposta do rádio, em segundos: 1, 1,5, "
+                                     "2, 3, 5 ou 7 (padrão 7)")),
+        VerboseOption(QStringLiteral("mostra o log da janela de cada carga e as seções do "
+                                     "arquivo")),
+        JsonOption() },
+    QStringLiteral("arquivo de firmware (ARQUIVO.RAD)"),
+    { QStringLiteral("qx284 flash -p ttyUSB0 -p ttyUSB1 -p ttyUSB2 FIRMWARE.RAD"),
+        QStringLiteral("qx284 flash -p COM3 --id 7 --timeout 2 FIRMWARE.RAD --json") },
+    &Flash });
+
+} // namespace
+
+} // namespace cli

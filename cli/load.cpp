@@ -1,0 +1,282 @@
+#include "cli/load.h"
+
+#include <QElapsedTimer>
+
+#include "cli/loglines.h"
+#include "cli/radiocommand.h"
+#include "cli/reports.h"
+#include "cli/session.h"
+#include "firmware/loaderreply.h"
+#include "firmware/transfer.h"
+#include "link/dispatcher.h"
+#include "link/frame.h"
+#include "radio/parameters.h"
+
+namespace cli {
+
+namespace {
+
+// The display is brought up to date at most this often.
+constexpr qint64 PublishIntervalMs = 100;
+
+// The transfer's access to the line, its log and its progress.
+class LoadHost : public firmware::TransferHost {
+public:
+    LoadHost(Session& session, firmware::HeldTransferValues& values, int radioId,
+        LoadProgress& progress, std::function<void(bool now)> publish,
+        std::function<void(const QString&)> logged)
+        : session_(session)
+        , v_(values)
+        , radioId_(radioId)
+        , progress_(progress)
+        , publish_(std::move(publish))
+        , lines_(std::move(logged))
+    {
+        clock_.start();
+    }
+
+    QString Why() const { return why_; }
+    QString Serial() const { return serial_; }
+    RadioLeft Left() const { return left_; }
+    int Records() const { return progress_.records; }
+    void Finish() { lines_.Finish(); }
+
+    void AddLogLine(const QString& text) override
+    {
+        if (SaysWhy(text))
+            why_ = text.trimmed();
+        lines_.AddLogLine(text);
+    }
+    void AppendLog(const QString& text) override { lines_.AppendLog(text); }
+    void LogTail() override { }
+
+    void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3) override
+    {
+        Sending(code, -1);
+        const int expect = code == comm::code::LocalRead ? radio::ParameterReplyLength : 0;
+        session_.Send(radioId, comm::CommandBody(code, a1, a2, a3), expect);
+    }
+    int SendFrame(int radioId, const QByteArray& body) override
+    {
+        // The address of a data command: body bytes 4 and 5.
+        const int address = (quint8(body.at(4)) << 8) | quint8(body.at(5));
+        Sending(comm::code::Data, address);
+        if (!firstRecordMs_)
+            firstRecordMs_ = clock_.elapsed();
+        session_.Send(radioId, body, firmware::DataAckFrameLength);
+        return session_.LastFrameLength(); // written or not
+    }
+    void WaitLoaderReply(int timeoutMs) override
+    {
+        session_.Await([this](const QByteArray& frame) { return TakeLoaderReply(frame); },
+            std::chrono::milliseconds(timeoutMs));
+        if (v_.loaderState == firmware::loader::Waiting)
+            v_.loaderState = firmware::loader::TimedOut;
+        const bool answered = Answered(code_, v_.loaderState);
+        left_ = AfterWait(left_, code_, answered);
+        failed_ = !answered;
+        if (code_ == comm::code::Data && answered) {
+            ++progress_.records;
+            progress_.bytesSent = qint64(v_.firmwareSent) - 1;
+        }
+    }
+    bool LinkLost() override { return session_.Lost(); }
+    void SetProgress(int percent) override
+    {
+        progress_.percent = percent;
+        if (firstRecordMs_ && clock_.elapsed() > *firstRecordMs_)
+            progress_.rate
+                = double(progress_.bytesSent) * 1000.0 / double(clock_.elapsed() - *firstRecordMs_);
+        publish_(false);
+    }
+    // A load of the command line never resumes.
+    QString ResumePosition() override { return QStringLiteral("0"); }
+    void SetResumePosition(const QString&) override { }
+    qint64 ElapsedMs() override { return clock_.elapsed(); }
+
+private:
+    // An attempt goes out: a repeat of one that failed is a retry.
+    void Sending(quint8 code, int address)
+    {
+        if (failed_ && code == code_ && address == address_)
+            ++progress_.retries;
+        const LoadProgress::Step step = StepOf(code);
+        const bool stepChanged = step != progress_.step;
+        code_ = code;
+        address_ = address;
+        failed_ = false;
+        left_ = AfterSending(left_, code);
+        progress_.step = step;
+        publish_(stepChanged);
+    }
+
+    // The dispatcher's loader step: the reply the wait under way takes, and nothing else.
+    bool TakeLoaderReply(const QByteArray& frame)
+    {
+        const firmware::TransferValues values = v_.Values();
+        if (!firmware::TakesLoaderReply(frame, radioId_, values))
+            return false;
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, values);
+        if (!reply.complete) {
+            AddLogLine(comm::IncompleteReplyText(frame.size()));
+            return false;
+        }
+        AppendLog(reply.text);
+        if (reply.identity)
+            serial_ = radio::SerialText(reply.identity->serial);
+        return true;
+    }
+
+    Session& session_;
+    firmware::HeldTransferValues& v_;
+    const int radioId_;
+    LoadProgress& progress_;
+    std::function<void(bool)> publish_;
+    LogLines lines_;
+    QElapsedTimer clock_;
+    std::optional<qint64> firstRecordMs_;
+    quint8 code_ = 0; // of the attempt under way
+    int address_ = -1;
+    bool failed_ = false; // the last attempt's wait ended without its reply
+    RadioLeft left_ = RadioLeft::Untouched;
+    QString why_;
+    QString serial_;
+};
+
+} // namespace
+
+LoadWorker::LoadWorker(LoadOrder order)
+    : order_(std::move(order))
+{
+    clock_.start();
+}
+
+LoadWorker::~LoadWorker() = default;
+
+void LoadWorker::Run()
+{
+    QElapsedTimer clock;
+    clock.start();
+    LoadResult result;
+    result.port = order_.port;
+    LoadProgress progress;
+    Publish(progress, true);
+    {
+        Session session;
+        session_ = &session;
+        session.StopWritingWhen(&stopping_);
+        if (cancelled_)
+            session.Stop();
+        const QString failure = session.Open(order_.port);
+        result.message = failure;
+        const std::optional<int> id = !failure.isEmpty() ? std::nullopt
+            : order_.id                                  ? order_.id
+                                                         : LearnId(result);
+        if (id)
+            Load(*id, progress, result);
+        session.Close();
+        session_ = nullptr;
+    }
+    if ((cancelled_ || stopping_) && result.outcome != LoadOutcome::Ok) {
+        result.outcome = LoadOutcome::Cancelled;
+        result.message = QStringLiteral("Carga do firmware Cancelada");
+    }
+    result.seconds = double(clock.elapsed()) / 1000.0;
+    progress.step = LoadProgress::Step::Done;
+    Publish(progress, true);
+    emit Finished(result);
+}
+
+// The window's transfer, with this port's session as its host.
+void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
+{
+    result.id = id;
+    progress.id = id;
+    progress.bytesTotal = qint64(order_.firmwareTotal) - 1;
+    firmware::HeldTransferValues values;
+    values.firmwareTotal = order_.firmwareTotal;
+    values.ackTimeout = int(order_.ackTimeout.count());
+    values_ = &values;
+    LoadHost host(
+        *session_, values, id, progress, [this, &progress](bool now) { Publish(progress, now); },
+        [this](const QString& line) {
+            if (order_.verbose && !line.trimmed().isEmpty())
+                emit Logged(line);
+        });
+    const bool loaded = firmware::TransferFirmware(order_.path, false, id, values.Values(), host);
+    values_ = nullptr;
+    host.Finish();
+    result.records = host.Records();
+    result.retries = progress.retries;
+    if (!host.Serial().isEmpty())
+        result.serial = host.Serial();
+    result.left = loaded ? RadioLeft::Loaded : host.Left();
+    if (loaded) {
+        result.outcome = LoadOutcome::Ok;
+        result.message = QStringLiteral("Firmware carregado com sucesso");
+    } else if (session_->Lost()) {
+        result.message = session_->LostMessage();
+    } else {
+        result.message
+            = host.Why().isEmpty() ? QStringLiteral("Erro na carga do firmware") : host.Why();
+    }
+}
+
+// Without --id, as CONECTAR: a parameter read to radio 0, which any radio answers, with the
+// attempts and the time-out of the load's own identity step.
+std::optional<int> LoadWorker::LearnId(LoadResult& result)
+{
+    LoadProgress progress;
+    progress.step = LoadProgress::Step::LearningId;
+    Publish(progress, true);
+    Reply reply;
+    for (int attempt = 0; attempt <= firmware::IdentityRetries; ++attempt) {
+        reply = session_->Request(radio::MasterRadioId,
+            comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
+            order_.ackTimeout, radio::ParameterReplyLength);
+        if (reply.outcome != Reply::Outcome::TimedOut)
+            break;
+    }
+    if (reply.outcome != Reply::Outcome::Answered) {
+        result.message = NoReplyText(*session_, reply, order_.ackTimeout);
+        return std::nullopt;
+    }
+    QString problem;
+    const std::optional<radio::ParameterReading> reading
+        = radio::DecodeParameterReply(reply.frame, &problem);
+    if (!reading) {
+        result.message = problem;
+        return std::nullopt;
+    }
+    result.serial = radio::SerialText(reading->serial);
+    return reading->radioId;
+}
+
+void LoadWorker::RequestCancel()
+{
+    stopping_ = true;
+    QMetaObject::invokeMethod(this, &LoadWorker::Cancel, Qt::QueuedConnection);
+}
+
+void LoadWorker::Cancel()
+{
+    cancelled_ = true;
+    if (values_) {
+        // CANCELA's requests, for the transfer to find at its next test.
+        values_->cancelRequested = true;
+        values_->retriesLeft = 0;
+    }
+    if (session_)
+        session_->Stop();
+}
+
+void LoadWorker::Publish(const LoadProgress& progress, bool now)
+{
+    const qint64 ms = clock_.elapsed();
+    if (!now && publishedMs_ >= 0 && ms - publishedMs_ < PublishIntervalMs)
+        return;
+    publishedMs_ = ms;
+    emit Progressed(progress);
+}
+
+} // namespace cli

@@ -1,0 +1,70 @@
+#pragma once
+// One port's firmware load, in a thread of its own: the line, the radio's ID (learnt with a
+// parameter read when not given), and the transfer of the window through a TransferHost of
+// the command line's. Loads on several ports run at once, each waiting in its own thread's
+// event loop; they report to the thread that started them by queued signals.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "cli/loadreport.h"
+
+namespace cli {
+
+class Session;
+}
+namespace firmware {
+struct HeldTransferValues;
+}
+
+namespace cli {
+
+struct LoadOrder {
+    QString port;
+    std::optional<int> id; // learnt from the radio when not given
+    QString path; // the firmware file, checked already
+    quint32 firmwareTotal = 1; // as the check pass counted it
+    std::chrono::milliseconds ackTimeout { 7000 };
+    bool verbose = false; // hand on the transfer's log
+};
+
+class LoadWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit LoadWorker(LoadOrder order);
+    ~LoadWorker() override;
+
+    // Runs in the worker's thread, when the thread starts.
+    void Run();
+    // From any thread. As CANCELA, and more: nothing more is written to the radio from now
+    // on, so that no erase follows an identity read, the wait under way ends at once, and
+    // the port is closed.
+    void RequestCancel();
+
+signals:
+    void Progressed(const cli::LoadProgress& progress);
+    void Logged(const QString& line); // the transfer's log, a line at a time (verbose)
+    void Finished(const cli::LoadResult& result);
+
+private:
+    void Cancel(); // in the worker's thread
+    std::optional<int> LearnId(LoadResult& result);
+    void Load(int id, LoadProgress& progress, LoadResult& result);
+    void Publish(const LoadProgress& progress, bool now);
+
+    const LoadOrder order_;
+    Session* session_ = nullptr; // while Run runs
+    firmware::HeldTransferValues* values_ = nullptr; // while the transfer runs
+    bool cancelled_ = false;
+    std::atomic<bool> stopping_ { false };
+    QElapsedTimer clock_;
+    qint64 publishedMs_ = -1;
+};
+
+} // namespace cli

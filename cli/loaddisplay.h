@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "cli/loadreport.h"
+
+namespace cli {
+
+class Console;
+
+// The progress of the loads on standard error: on a terminal one live line per port, drawn
+// again a few times a second; otherwise a line per port every few seconds, and one as each
+// load ends.
+class LoadDisplay : public QObject {
+    Q_OBJECT
+public:
+    LoadDisplay(Console& console, const QStringList& ports);
+
+    void Update(int port, const LoadProgress& progress);
+    void Done(int port, const LoadResult& result);
+    // A line written above the live lines.
+    void Line(const QString& text);
+    // The last state drawn; nothing is drawn afterwards.
+    void Finish();
+
+private:
+    void Draw();
+    void Report();
+    QString Fit(const QString& text) const;
+
+    Console& console_;
+    const QStringList ports_;
+    const bool terminal_;
+    int portWidth_ = 0;
+    QStringList lines_; // the line of each port as it stands
+    QList<bool> done_;
+    QList<bool> changed_;
+    int drawn_ = 0; // live lines on the terminal
+    bool dirty_ = false;
+    bool finished_ = false;
+    QTimer timer_;
+};
+
+} // namespace cli

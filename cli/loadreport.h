@@ -1,0 +1,78 @@
+#pragma once
+// What a firmware load on one port comes to, for the person at the bench and for a script:
+// its progress, its result, and the state it leaves the radio in.
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+namespace cli {
+
+// In what state a load leaves its radio, from what went out to it.
+enum class RadioLeft {
+    Untouched, // nothing sent that changes it
+    Identified, // its identity read; nothing erased
+    PartlyWritten, // erased or written in part: it needs a whole load again
+    Loaded,
+};
+QString RadioLeftText(RadioLeft left);
+QString RadioLeftKey(RadioLeft left); // in JSON
+// The state once a loader command (code) has gone out, and once its wait has ended
+// (answered: the reply it awaits came).
+RadioLeft AfterSending(RadioLeft before, quint8 code);
+RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered);
+// The loader state that ends the wait for a command's reply as that command awaits it.
+bool Answered(quint8 code, quint8 loaderState);
+
+enum class LoadOutcome { Ok, Failed, Cancelled };
+
+// How far a load has come; the worker of each port sends it to the display.
+struct LoadProgress {
+    enum class Step { Opening, LearningId, Identity, Erasing, Writing, Ending, Done };
+    Step step = Step::Opening;
+    int id = -1; // the radio's, once known
+    int percent = 0;
+    int records = 0; // data records the radio accepted
+    qint64 bytesSent = 0; // data bytes accepted
+    qint64 bytesTotal = 0; // data bytes of the file
+    double rate = 0; // data bytes a second, since the first record went out
+    int retries = 0;
+};
+// The step a loader command starts.
+LoadProgress::Step StepOf(quint8 code);
+
+struct LoadResult {
+    QString port;
+    int id = -1; // -1: not known
+    QString serial; // "" when not known
+    LoadOutcome outcome = LoadOutcome::Failed;
+    QString message; // why, in the tool's words
+    RadioLeft left = RadioLeft::Untouched;
+    double seconds = 0;
+    int records = 0;
+    int retries = 0;
+};
+
+// Whether a line the transfer adds to its log (AddLogLine) says why a load ended: none of
+// its progress (the Section lines), its statistics, its separators, nor the end of a load
+// that went well. (What it appends to a line tells one attempt's outcome.)
+bool SaysWhy(const QString& line);
+
+// "1:05", "1:02:03"
+QString DurationText(double seconds);
+// One port's line: a bar with the percentage, the records, the rate and the time left while
+// writing; the step before; the result once done.
+QString ProgressText(const QString& port, int portWidth, const LoadProgress& progress);
+QString ResultText(const QString& port, int portWidth, const LoadResult& result);
+
+QJsonObject LoadJson(const LoadResult& result);
+// Every radio, its result and, unless loaded, the state it is left in.
+QString SummaryTable(const QList<LoadResult>& results);
+// ExitOk when every radio is loaded, else ExitFailed.
+int LoadExitStatus(const QList<LoadResult>& results);
+
+} // namespace cli
+
+Q_DECLARE_METATYPE(cli::LoadProgress)
+Q_DECLARE_METATYPE(cli::LoadResult)

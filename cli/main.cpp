@@ -1,0 +1,29 @@
+// qx284: the command-line program for the bench.
+#include <QCoreApplication>
+
+#include <csignal>
+
+#include "cli/command.h"
+#include "cli/console.h"
+#include "cli/stop.h"
+#include "link/stopsignals.h"
+
+int main(int argc, char* argv[])
+{
+#ifndef Q_OS_WIN
+    // A reader of the output that goes away (qx284 ... | head) must not end the program
+    // in the middle of a load: the writes fail quietly and the loads go on.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qx284"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QX284_VERSION));
+    cli::StdConsole console;
+    cli::StopRequests stop;
+    // Ctrl-C, SIGTERM and SIGHUP come to the event loop: the loads are cancelled, the ports
+    // closed and their locks released, and the exit status says a load was cancelled.
+    comm::StopSignals stopSignals;
+    QObject::connect(
+        &stopSignals, &comm::StopSignals::Requested, &stop, &cli::StopRequests::Request);
+    return cli::Run(app.arguments().mid(1), console, stop);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// What the commands that talk to one radio share: their options, the session on the
+// command's thread with Ctrl-C wired to it, and a request that either brings its reply or
+// has said, in one line, why not.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "cli/command.h"
+#include "cli/console.h"
+#include "cli/session.h"
+#include "link/dispatcher.h"
+#include "link/frame.h"
+
+namespace cli {
+
+// A reading comes straight back from the radio on the cable: the longest reply (the client
+// codes, 58 bytes) takes 60 ms on the line, the quiet gap 40 ms more. Two seconds is many
+// times that, with room for a busy computer and a USB adapter's latency, and still short
+// enough that "the radio never answers" is said before the technician wonders.
+constexpr std::chrono::milliseconds ReadTimeout { 2000 };
+
+// --timeout of a reading.
+OptionSpec ReadTimeoutOption();
+
+struct RadioOptions {
+    QString port;
+    std::optional<int> id;
+    std::chrono::milliseconds timeout = ReadTimeout;
+    bool json = false;
+};
+
+// The options of a command that talks to one radio, checked; nothing when a usage error has
+// been written (*status is then ExitUsage).
+std::optional<RadioOptions> ReadRadioOptions(
+    const Invocation& invocation, std::chrono::milliseconds defaultTimeout, int* status);
+
+// The parameter reply, as the awaiting-reply stage takes it: 226 or 212 from any radio.
+Awaited ParameterReplies();
+
+// The session of a command on one port. Every failure is written at once as one line; the
+// command ends with Finish, which writes the JSON document (with the failure as its
+// "error") and gives the exit status.
+class RadioCall {
+public:
+    RadioCall(const Invocation& invocation, const RadioOptions& options);
+    ~RadioCall();
+    RadioCall(const RadioCall&) = delete;
+    RadioCall& operator=(const RadioCall&) = delete;
+
+    bool Open();
+    // Sends the request and waits for what is awaited; nothing when it did not come.
+    std::optional<QByteArray> Ask(
+        int radioId, const QByteArray& body, const Awaited& awaited, int expectBytes = 0);
+    void Fail(const QString& text);
+    // Writes the JSON document with --json; ExitOk, or ExitFailed after a failure.
+    int Finish(QJsonObject json = {});
+
+    Session& session() { return session_; }
+
+private:
+    const Invocation& invocation_;
+    const RadioOptions& options_;
+    Session session_;
+    QString failure_;
+};
+
+// The time of day as the window's log shows a reply's: "hh:mm:ss".
+QString TimeOfDayText();
+
+// Reads the options, opens the port and runs body on the session; the exit status.
+int WithRadio(const Invocation& invocation,
+    const std::function<int(RadioCall& call, const RadioOptions& options)>& body);
+
+// A reading of the LEITURAS tab: one request to the ID given, the reply that its code
+// brings decoded (with the time of day it came at, for the log's line) and shown.
+template <typename Reading>
+int AskReading(const Invocation& invocation, quint8 code, int replyLength,
+    std::optional<Reading> (*decode)(const QByteArray& frame, const QString& timeText),
+    QString (*text)(const Reading&), QJsonObject (*json)(const Reading&))
+{
+    return WithRadio(invocation, [&](RadioCall& call, const RadioOptions& options) {
+        const int id = options.id.value_or(0);
+        const std::optional<QByteArray> frame
+            = call.Ask(id, comm::CommandBody(code, 0, 0, 0), { { code }, id }, replyLength);
+        if (!frame)
+            return call.Finish();
+        const std::optional<Reading> reading = decode(*frame, TimeOfDayText());
+        if (!reading) {
+            call.Fail(comm::IncompleteReplyText(frame->size()));
+            return call.Finish();
+        }
+        if (!options.json)
+            invocation.console.Out(text(*reading));
+        return call.Finish(json(*reading));
+    });
+}
+
+QString JsonText(const QJsonObject& json);
+
+} // namespace cli

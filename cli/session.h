@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "link/line.h"
+#include "link/receivepath.h"
+
+class QEventLoop;
+
+namespace cli {
+
+// What a wait takes: a reply with one of these codes, from this radio (from any when none).
+struct Awaited {
+    QList<quint8> codes;
+    std::optional<int> from;
+};
+bool Takes(const Awaited& awaited, const QByteArray& frame);
+
+struct Reply {
+    enum class Outcome {
+        Answered,
+        TimedOut,
+        Lost, // the port vanished
+        Stopped, // Ctrl-C, or a termination signal
+    };
+    Outcome outcome = Outcome::TimedOut;
+    QByteArray frame; // Answered: the frame taken
+};
+
+// One port and the radio on it, as a command talks to it: the line opened with the link
+// settings, requests sent, and replies awaited by what is awaited, under a time-out. A
+// session belongs to the thread it was made in and waits in that thread's event loop, so
+// that sessions in threads of their own wait at the same time. Replies of the radio that no
+// wait takes are dropped, but an alarm receiver's message is acknowledged as the window
+// does.
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+
+    // Opens the port (a system name or a device path) for this process alone. "" once
+    // open; otherwise what to tell the user.
+    QString Open(const QString& port);
+    void Close();
+    QString Port() const { return port_; }
+
+    // Writes the frame of body to radioId. expectBytes: the reply's least length, when it is
+    // known (the line then wakes less often while it comes). "" once written; otherwise what
+    // to tell the user (the port gone, the session stopped, a write that failed).
+    QString Send(int radioId, const QByteArray& body, int expectBytes = 0);
+
+    // Waits, for at most timeout, for the first frame that takes accepts.
+    using Taker = std::function<bool(const QByteArray& frame)>;
+    Reply Await(const Taker& takes, std::chrono::milliseconds timeout);
+    // Send, then Await what is awaited. A request that cannot be written comes back Lost when
+    // the port is gone, Stopped when stopped, TimedOut otherwise.
+    Reply Request(int radioId, const QByteArray& body, const Awaited& awaited,
+        std::chrono::milliseconds timeout, int expectBytes = 0);
+
+    // Ends the wait under way, and every later one at once; nothing more is written.
+    void Stop();
+    // Nothing more is written once *stopping is set, from whatever thread, even before Stop
+    // reaches this session's thread.
+    void StopWritingWhen(const std::atomic<bool>* stopping) { stopping_ = stopping; }
+    bool Stopped() const { return stopped_ || (stopping_ && stopping_->load()); }
+    // The port vanished (cable pulled, adapter gone): the line's text says so.
+    bool Lost() const { return !lost_.isEmpty(); }
+    QString LostMessage() const { return lost_; }
+    // The last write that failed, for the user.
+    QString WriteFailure() const { return writeFailure_; }
+    // The length of the frame Send built last, written or not.
+    int LastFrameLength() const { return lastFrameLength_; }
+
+private:
+    void OnBurst(const QByteArray& burst);
+    void OnVanished(const QString& message);
+    void EndWait(Reply::Outcome outcome, const QByteArray& frame = {});
+
+    std::unique_ptr<comm::Line> line_;
+    QString port_;
+    comm::CarryBuffer carry_;
+    bool stopped_ = false;
+    const std::atomic<bool>* stopping_ = nullptr;
+    QString lost_;
+    QString writeFailure_;
+    int lastFrameLength_ = 0;
+    // The wait under way.
+    const Taker* taker_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    Reply reply_;
+};
+
+// Why a request got no reply, for the user: "" when it was answered.
+QString NoReplyText(const Session& session, const Reply& reply, std::chrono::milliseconds timeout);
+
+} // namespace cli

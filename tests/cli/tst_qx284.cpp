@@ -1,0 +1,339 @@
+// qx284 run as a program against simulated radios on pseudo-terminals, as a script on the
+// bench would run it: its exit status, its JSON, what went over each line, and the flash
+// images the loads leave.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include <csignal>
+
+#include "../firmware/firmwarefiles.h"
+#include "ptyline.h"
+#include "radiosim/ptyradio.h"
+#include "radiosim/radiomodel.h"
+#include "radiosim/wire.h"
+
+namespace {
+
+// A radio on the bench: its model behind a pseudo-terminal.
+struct BenchRadio {
+    radiosim::RadioModel model;
+    std::unique_ptr<radiosim::PtyRadio> pty;
+    int dataFrames = 0;
+
+    explicit BenchRadio(quint16 id, std::array<quint8, 4> serial = { { 0, 0, 154, 78 } })
+    {
+        model.state.id = id;
+        model.state.serial = serial;
+        pty = std::make_unique<radiosim::PtyRadio>(model);
+        pty->Open(nullptr);
+        QObject::connect(
+            pty.get(), &radiosim::PtyRadio::frameReceived, [this](const QByteArray& frame) {
+                dataFrames += radiosim::FrameByte(frame, 2) == 235;
+            });
+    }
+    QString Path() const { return pty->SlavePath(); }
+    QList<int> Codes() const
+    {
+        QList<int> codes;
+        for (const QByteArray& frame : model.framesReceived)
+            codes << radiosim::FrameByte(frame, 2);
+        return codes;
+    }
+};
+
+// One run of the program, its events and the radios' served until it ends.
+struct Run {
+    QProcess process;
+    int status = -1;
+    QByteArray out;
+    QString err;
+
+    void Start(const QStringList& arguments)
+    {
+        process.setProgram(QStringLiteral(QX284_PROGRAM));
+        process.setArguments(arguments);
+        process.start();
+    }
+    // Serves the radios until the program has ended, for at most ms.
+    bool Wait(int ms)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            QEventLoop loop;
+            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        out = process.readAllStandardOutput();
+        err = QString::fromUtf8(process.readAllStandardError());
+        return true;
+    }
+    QJsonObject Json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+bool RunToEnd(Run& run, const QStringList& arguments, int ms = 20000)
+{
+    run.Start(arguments);
+    return run.Wait(ms);
+}
+
+// A file for the simulator's radio 1 (hardware 14, bank A, a slave) with data from address 0
+// in 16-byte records; data holds what the flash must end up holding.
+QByteArray Firmware(int records, QByteArray* data)
+{
+    QByteArray file = Header(0x1F, 14, 1);
+    for (int r = 0; r < records; ++r) {
+        QByteArray bytes;
+        for (int i = 0; i < 16; ++i)
+            bytes.append(char((r * 16 + i) * 7 + 3));
+        file += Rec(quint16(r * 16), 0x00, bytes);
+        *data += bytes;
+    }
+    return file + EndRecord;
+}
+
+QString Write(QTemporaryDir& dir, const QString& name, const QByteArray& text)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    return file.fileName();
+}
+
+} // namespace
+
+class tst_Qx284 : public QObject {
+    Q_OBJECT
+
+private slots:
+    // read: 226 to radio 0 as CONECTAR, then 203 to the ID it answered with; the JSON carries
+    // the radio's identity and its codes.
+    void read()
+    {
+        BenchRadio radio(37, { { 0, 2, 3, 4 } });
+        radio.model.state.hardware = 21;
+        radio.model.state.firmwareVersion = 50;
+        radio.model.state.firmwareRevision = 25;
+        radio.model.state.channel = 9;
+        radio.model.state.bank = 1;
+        radio.model.state.clientFormat = 0x56;
+        radio.model.state.clientCodes[0] = "4321";
+        Run run;
+        QVERIFY(RunToEnd(run, { "read", "-p", radio.Path(), "--json" }));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QString());
+        const QJsonObject json = run.Json();
+        QCOMPARE(json["port"].toString(), radio.Path());
+        QCOMPARE(json["id"].toInt(), 37);
+        QCOMPARE(json["serial"].toString(), QStringLiteral("0.2.3.4"));
+        QCOMPARE(json["hardware"].toInt(), 21);
+        QCOMPARE(json["hardware_name"].toString(), QStringLiteral("LUXAR_v8 915M"));
+        QCOMPARE(json["firmware_version"].toInt(), 50);
+        QCOMPARE(json["firmware_revision"].toInt(), 25);
+        QCOMPARE(json["channel"].toInt(), 9);
+        QCOMPARE(json["bank"].toString(), QStringLiteral("B"));
+        QCOMPARE(json["master"].toBool(), false);
+        QCOMPARE(json["client_codes"]["partitions"][0]["code"].toString(), QStringLiteral("4321"));
+        QCOMPARE(radio.model.framesReceived,
+            QList<QByteArray>({ radiosim::BuildFrame(0, QByteArray::fromHex("e2000000")),
+                radiosim::BuildFrame(37, QByteArray::fromHex("cb020000")) }));
+
+        // The text: the window's rows.
+        Run text;
+        QVERIFY(RunToEnd(text, { "read", "-p", radio.Path(), "--id", "37" }));
+        QCOMPARE(text.status, 0);
+        QVERIFY(text.out.startsWith("ID RADIO          37\nNUMERO SERIE      0.2.3.4\n"));
+        QVERIFY(text.out.contains("\nPartição  Código Cliente  Eventos Rádio\n0         4321  "));
+    }
+
+    // After CONECTAR a reply marked 226 in byte 3 ends there: no client-code read follows.
+    void readStopsAtTheMarkedReply()
+    {
+        BenchRadio radio(5);
+        radio.model.state.marker3 = 226;
+        Run run;
+        QVERIFY(RunToEnd(run, { "read", "-p", radio.Path(), "--json" }));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.Json()["id"].toInt(), 5);
+        QVERIFY(!run.Json().contains("client_codes"));
+        QCOMPARE(radio.Codes(), QList<int>({ 226 }));
+    }
+
+    // noise and diag: one request to the ID given, the window's log lines, the JSON.
+    void readings()
+    {
+        BenchRadio radio(300);
+        radio.model.state.noiseMin = 95;
+        Run noise;
+        QVERIFY(RunToEnd(noise, { "noise", "-p", radio.Path(), "--id", "300", "--json" }));
+        QCOMPARE(noise.status, 0);
+        QCOMPARE(noise.Json()["min_dbm"].toInt(), -95);
+        QVERIFY(noise.Json()["text"].toString().endsWith(
+            "] RUIDO RADIO [300] Min -95 dBm / Med -104 dBm / Max -96 dBm"));
+        Run diag;
+        QVERIFY(RunToEnd(diag, { "diag", "-p", radio.Path(), "--id", "300" }));
+        QCOMPARE(diag.status, 0);
+        QVERIFY(diag.out.contains("\nID RADIO       :300\nTemp Min       :21\n"));
+        QCOMPARE(radio.model.framesReceived,
+            QList<QByteArray>({ radiosim::BuildFrame(300, QByteArray::fromHex("d8000000")),
+                radiosim::BuildFrame(300, QByteArray::fromHex("e7000000")) }));
+    }
+
+    // Bad input: one line on standard error, nothing on standard output but a JSON document
+    // that says the error, and the status the program documents.
+    void badInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unknown option") << QStringList { "read", "-p", "ttyS9", "--bogus" } << 2
+                                        << "qx284 read: opção desconhecida: --bogus (qx284 read "
+                                           "--help)";
+        QTest::newRow("no port") << QStringList { "flash", "F.RAD" } << 2
+                                 << "qx284 flash: falta a opção -p/--port (qx284 flash --help)";
+        QTest::newRow("missing file")
+            << QStringList { "check", "/nonexistent/F.RAD" } << 2
+            << "qx284 check: /nonexistent/F.RAD: arquivo recusado: [/nonexistent/F.RAD] file "
+               "not found";
+        QTest::newRow("a port that cannot be opened")
+            << QStringList { "read", "-p", "/nonexistent/ttyUSB0" } << 1
+            << "qx284 read: Não foi possível abrir a porta /nonexistent/ttyUSB0: No such file or "
+               "directory";
+    }
+    void badInput()
+    {
+        QFETCH(QStringList, arguments);
+        Run run;
+        QVERIFY(RunToEnd(run, arguments));
+        QTEST(run.status, "status");
+        QTEST(run.err.trimmed(), "line");
+        QCOMPARE(run.err.count('\n'), 1);
+        if (!arguments.contains("check"))
+            QCOMPARE(run.out, QByteArray());
+    }
+
+    // A radio that never answers: one clear line once the time-out has passed, status 1.
+    void neverAnswers()
+    {
+        BenchRadio radio(1);
+        radio.pty->faults.dropEvery = 1;
+        Run run;
+        QVERIFY(RunToEnd(run, { "read", "-p", radio.Path(), "--timeout", "1", "--json" }));
+        QCOMPARE(run.status, 1);
+        const QString line = QStringLiteral("o rádio em %1 não respondeu em 1 s").arg(radio.Path());
+        QCOMPARE(run.err, QStringLiteral("qx284 read: %1\n").arg(line));
+        QCOMPARE(run.Json()["error"].toString(), line);
+    }
+
+    // check: the window's section lines and flash sum; 0 when the file would be accepted,
+    // 2 when refused.
+    void check()
+    {
+        QTemporaryDir dir;
+        const QString good = Write(dir, "GOOD.RAD",
+            Rec(0x0100, 0, QByteArray(16, 1)) + Rec(0x0110, 0, QByteArray(16, 2))
+                + Rec(0x0400, 0, QByteArray(8, 3)) + EndRecord);
+        Run run;
+        QVERIFY(RunToEnd(run, { "check", good }));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out,
+            QByteArray("Section 0 :  [0100]-[011F]\nSection 1 :  [0400]-[0407]\n"
+                       "Checksum Flash: 0048 \nArquivo Pronto para ser enviado\n"));
+        const QString cut = Write(dir, "CUT.RAD", Rec(0x0100, 0, QByteArray(16, 1)));
+        Run refused;
+        QVERIFY(RunToEnd(refused, { "check", cut, "--json" }));
+        QCOMPARE(refused.status, 2);
+        QCOMPARE(refused.Json()["accepted"].toBool(), false);
+        QCOMPARE(refused.Json()["log"].toArray().last().toString(),
+            QStringLiteral("Não começa com ':'"));
+    }
+
+    // Four radios loaded at once: two load whole, one stops answering mid-load (its records
+    // time out, 126 attempts at 1 s: about two minutes of this test), one loses its cable. The
+    // two fail alone; the program says which, and exits with 1.
+    void flashSeveral()
+    {
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(48, &data));
+        BenchRadio a(1, { { 0, 0, 1, 1 } }), silent(1, { { 0, 0, 1, 2 } }),
+            pulled(1, { { 0, 0, 1, 3 } }), b(1, { { 0, 0, 1, 4 } });
+        QObject::connect(silent.pty.get(), &radiosim::PtyRadio::frameReceived, [&silent] {
+            if (silent.dataFrames == 10)
+                silent.pty->faults.dropEvery = 1;
+        });
+        pulled.pty->faults.closeAfter = 20;
+        Run run;
+        run.Start({ "flash", "-p", a.Path(), "-p", silent.Path(), "-p", pulled.Path(), "-p",
+            b.Path(), file, "--timeout", "1", "--json" });
+        QVERIFY(run.Wait(240000));
+        QCOMPARE(run.status, 1);
+        const QJsonArray radios = run.Json()["radios"].toArray();
+        QCOMPARE(radios.size(), 4);
+        const QStringList ports { a.Path(), silent.Path(), pulled.Path(), b.Path() };
+        const QStringList results { "ok", "failed", "failed", "ok" };
+        const QStringList states { "loaded", "partly_written", "partly_written", "loaded" };
+        for (int i = 0; i < 4; ++i) {
+            const QJsonObject r = radios[i].toObject();
+            QCOMPARE(r["port"].toString(), ports[i]);
+            QCOMPARE(r["id"].toInt(), 1);
+            QCOMPARE(r["serial"].toString(), QStringLiteral("0.0.1.%1").arg(i + 1));
+            QCOMPARE(r["result"].toString(), results[i]);
+            QCOMPARE(r["radio_state"].toString(), states[i]);
+        }
+        QCOMPARE(radios[0]["records"].toInt(), 49); // the header's record and 48 of data
+        QCOMPARE(radios[0]["retries"].toInt(), 0);
+        QCOMPARE(radios[1]["message"].toString(), QStringLiteral("Erro de Transmissao - Time Out"));
+        QCOMPARE(radios[1]["retries"].toInt(), 125);
+        QVERIFY(radios[2]["message"].toString().startsWith(
+            QStringLiteral("A porta serial %1 deixou de responder").arg(pulled.Path())));
+        QCOMPARE(a.model.state.flash, data);
+        QCOMPARE(b.model.state.flash, data);
+        QCOMPARE(a.model.state.erases, 1);
+        // The summary names every radio.
+        for (const QString& port : ports)
+            QVERIFY2(run.err.contains("\n" + port + "  "), qPrintable(run.err));
+    }
+
+    // Ctrl-C while a load waits for the radio's identity: the load is cancelled, nothing is
+    // erased, and the program says the radio is untouched.
+    void interruptedAtIdentity()
+    {
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(4, &data));
+        BenchRadio radio(1);
+        radio.pty->faults.delayMs = 3000; // the identity is on its way
+        bool asked = false;
+        QObject::connect(radio.pty.get(), &radiosim::PtyRadio::frameReceived,
+            [&asked](const QByteArray& frame) { asked = radiosim::FrameByte(frame, 2) == 226; });
+        Run run;
+        run.Start({ "flash", "-p", radio.Path(), "--id", "1", file, "--json" });
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
+        ::kill(pid_t(run.process.processId()), SIGINT);
+        QVERIFY(run.Wait(10000));
+        QCOMPARE(run.status, 1);
+        const QJsonObject r = run.Json()["radios"][0].toObject();
+        QCOMPARE(r["result"].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(r["radio_state"].toString(), QStringLiteral("untouched"));
+        QCOMPARE(r["message"].toString(), QStringLiteral("Carga do firmware Cancelada"));
+        RunEvents(3500); // what the radio would have answered, and anything after
+        QCOMPARE(radio.Codes(), QList<int>({ 226 }));
+        QCOMPARE(radio.model.state.erases, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Qx284)
+#include "tst_qx284.moc"
