@@ -142,8 +142,9 @@ QString ProgramHelp()
     text += QStringLiteral(
         "\nSituação de saída:\n"
         "  0  todos os rádios fizeram o que foi pedido (check: o arquivo seria aceito)\n"
-        "  1  algum rádio falhou, não respondeu ou foi cancelado (Ctrl-C)\n"
+        "  1  algum rádio falhou, não respondeu ou foi cancelado\n"
         "  2  erro de uso, ou arquivo de firmware recusado pela conferência\n"
+        "  interrompido (Ctrl-C, SIGTERM, SIGHUP): termina por esse sinal, após o resumo\n"
         "\nExemplos:\n");
     for (const Command& command : Registry())
         for (const QString& example : command.examples)

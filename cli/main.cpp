@@ -21,9 +21,17 @@ int main(int argc, char* argv[])
     cli::StdConsole console;
     cli::StopRequests stop;
     // Ctrl-C, SIGTERM and SIGHUP come to the event loop: the loads are cancelled, the ports
-    // closed and their locks released, and the exit status says a load was cancelled.
+    // closed and their locks released, the summary written; then the program ends by that
+    // signal, so that a shell loop around it stops too.
     comm::StopSignals stopSignals;
-    QObject::connect(
-        &stopSignals, &comm::StopSignals::Requested, &stop, &cli::StopRequests::Request);
-    return cli::Run(app.arguments().mid(1), console, stop);
+    int signalTaken = 0;
+    QObject::connect(&stopSignals, &comm::StopSignals::Requested, &stop,
+        [&stop, &signalTaken](int signalNumber) {
+            signalTaken = signalNumber;
+            stop.Request();
+        });
+    const int status = cli::Run(app.arguments().mid(1), console, stop);
+    if (signalTaken != 0)
+        comm::EndAsSignalled(signalTaken);
+    return status;
 }

@@ -51,7 +51,8 @@ struct BenchRadio {
 // One run of the program, its events and the radios' served until it ends.
 struct Run {
     QProcess process;
-    int status = -1;
+    int status = -1; // the exit status; -1 when a signal ended the process
+    int signal = 0; // the signal that ended it
     QByteArray out;
     QString err;
 
@@ -75,7 +76,9 @@ struct Run {
             process.waitForFinished();
             return false;
         }
-        status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const bool exited = process.exitStatus() == QProcess::NormalExit;
+        status = exited ? process.exitCode() : -1;
+        signal = exited ? 0 : process.exitCode(); // Qt gives the signal's number there
         out = process.readAllStandardOutput();
         err = QString::fromUtf8(process.readAllStandardError());
         return true;
@@ -324,7 +327,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asked, 10000);
         ::kill(pid_t(run.process.processId()), SIGINT);
         QVERIFY(run.Wait(10000));
-        QCOMPARE(run.status, 1);
+        QCOMPARE(run.signal, SIGINT); // after its report, the program ends by the signal
         const QJsonObject r = run.Json()["radios"][0].toObject();
         QCOMPARE(r["result"].toString(), QStringLiteral("cancelled"));
         QCOMPARE(r["radio_state"].toString(), QStringLiteral("untouched"));
