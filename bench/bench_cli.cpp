@@ -2,11 +2,14 @@
 // simulator process of its own on a pseudo-terminal, pacing the line at 9600 baud with 5 ms
 // per record, as bench_firmware's transfer.
 //   bench_cli [parallel] [memory]                  (both when none is named)
-// parallel: 4 KiB in 16-byte records to one radio, then to 8 radios at once
-//   (QX_CLI_RUNS times each, 2 by default): each radio's time against its protocol floor
-//   (every exchange's frame, processing, reply and the 40 ms receive gap, from its
-//   simulator's trace), the 8 radios' wall time against the one's, qx284's CPU time a radio,
-//   and every flash image against the file.
+// parallel: 4 KiB in 16-byte records (QX_CLI_RUNS times, 2 by default): to one radio with the
+//   acknowledgements taken at their early end (the default), the same with --no-fast, to a
+//   radio deaf for 20 ms after each reply (--timeout 1: it needs the gap, and one record
+//   goes again), and to 8 radios at once with the early end. Each radio's time against its
+//   protocol floor (every exchange's frame, processing, reply and the 40 ms receive gap,
+//   from its simulator's trace, as bench_firmware counts it), the deaf radio's time beyond
+//   the gap's, the 8 radios' time against the one's, qx284's CPU time a radio, and every
+//   flash image against the file.
 // memory: qx284's peak memory: the whole 4 KiB load on 1 and on 8 radios; the check pass of
 //   64 KiB and 16 MiB; and the first QX_CLI_MEMORY_SECONDS (30 by default) of a load of 64 KiB
 //   and of 16 MiB on 1 and on 8 radios, ended with Ctrl-C (a 16 MiB load at 9600 baud takes
@@ -150,11 +153,12 @@ struct Bench {
     std::vector<std::unique_ptr<Simulator>> radios;
     QStringList ports;
 
-    Bench(const QString& folder, int count)
+    Bench(const QString& folder, int count, const QStringList& options = {})
     {
         for (int i = 0; i < count; ++i) {
             radios.push_back(std::make_unique<Simulator>(folder, i,
-                QStringList { "--pace", "--processing-ms", "5", "--id", QString::number(i + 1) }));
+                QStringList { "--pace", "--processing-ms", "5", "--id", QString::number(i + 1) }
+                    + options));
             ports << "-p" << radios.back()->Path();
         }
     }
@@ -171,9 +175,9 @@ struct Parallel {
 };
 
 Parallel LoadParallel(const QString& folder, const QString& firmware, const QByteArray& data,
-    int radios, const QStringList& extra = {})
+    int radios, const QStringList& extra = {}, const QStringList& radioOptions = {})
 {
-    const Bench bench(folder, radios);
+    const Bench bench(folder, radios, radioOptions);
     const Program run = RunQx284(
         folder, QStringList { "flash", "--json" } + bench.ports + extra + QStringList { firmware });
     QThread::msleep(300); // the simulators write their images after the end of load
@@ -193,6 +197,15 @@ Parallel LoadParallel(const QString& folder, const QString& firmware, const QByt
     return figures;
 }
 
+// One way of loading, and its figures over the runs.
+struct Way {
+    const char* name;
+    int radios;
+    QStringList options; // of qx284 flash
+    QStringList radioOptions; // of the simulators
+    QList<double> seconds, ratios, cpu;
+};
+
 int ParallelFigures(const QString& folder)
 {
     const QString firmware = folder + QStringLiteral("/P4K.RAD");
@@ -207,27 +220,37 @@ int ParallelFigures(const QString& folder)
     std::printf("qx284 flash, 4 KiB in 16-byte records at 9600 baud, 5 ms per record, %d runs "
                 "(machine load %s):\n",
         runs, qPrintable(LoadAverage()));
+    constexpr double DeafTimeoutSeconds = 1;
+    Way early { "1 radio, early end", 1, {}, {}, {}, {}, {} };
+    Way gap { "1 radio, --no-fast", 1, { "--no-fast" }, {}, {}, {}, {} };
+    Way deaf { "1 radio deaf 20 ms after each reply, early end, --timeout 1", 1,
+        { "--timeout", "1" }, { "--deaf-after-reply", "20" }, {}, {}, {} };
+    Way eight { "8 radios, early end", 8, {}, {}, {}, {}, {} };
     bool ok = true;
-    QList<double> oneSeconds, eightSeconds, oneRatios, eightRatios, oneCpu, eightCpu;
     for (int run = 0; run < runs; ++run) {
-        for (const int radios : { 1, 8 }) {
-            const Parallel p = LoadParallel(folder, firmware, data, radios);
+        for (Way* way : { &early, &gap, &deaf, &eight }) {
+            const Parallel p = LoadParallel(
+                folder, firmware, data, way->radios, way->options, way->radioOptions);
             ok = ok && p.loaded;
-            std::printf("  %d radio%s: %s; qx284 %.3f s, slowest radio %.3f s, worst ratio to "
-                        "its protocol floor %.4f; qx284 CPU %.3f %% of a core a radio\n",
-                radios, radios > 1 ? "s" : "",
-                p.loaded ? "all loaded, images equal to the file" : "FAILED", p.wallMs / 1000,
-                p.slowestSeconds, p.worstRatio, p.cpuPerRadio);
-            (radios == 1 ? oneSeconds : eightSeconds) << p.slowestSeconds;
-            (radios == 1 ? oneRatios : eightRatios) << p.worstRatio;
-            (radios == 1 ? oneCpu : eightCpu) << p.cpuPerRadio;
+            std::printf("  %s: %s; qx284 %.3f s, slowest radio %.3f s, worst ratio to its "
+                        "protocol floor %.4f; qx284 CPU %.3f %% of a core a radio\n",
+                way->name, p.loaded ? "all loaded, images equal to the file" : "FAILED",
+                p.wallMs / 1000, p.slowestSeconds, p.worstRatio, p.cpuPerRadio);
+            way->seconds << p.slowestSeconds;
+            way->ratios << p.worstRatio;
+            way->cpu << p.cpuPerRadio;
         }
     }
-    std::printf("  medians: 1 radio %.3f s (ratio %.4f, CPU %.3f %%); 8 radios %.3f s (ratio "
-                "%.4f, CPU %.3f %% a radio); 8 against 1: %.4f (targets: ratio <= 1.02, CPU <= "
-                "1 %%, 8 against 1 <= 1.05)\n",
-        Median(oneSeconds), Median(oneRatios), Median(oneCpu), Median(eightSeconds),
-        Median(eightRatios), Median(eightCpu), Median(eightSeconds) / Median(oneSeconds));
+    std::printf("  medians:\n");
+    for (const Way* way : { &early, &gap, &deaf, &eight })
+        std::printf("    %s: %.3f s, ratio %.4f, CPU %.3f %% a radio\n", way->name,
+            Median(way->seconds), Median(way->ratios), Median(way->cpu));
+    std::printf("  early end against the floor: %.4f (target <= 0.6); --no-fast: %.4f (target "
+                "<= 1.02); deaf radio beyond --no-fast: %.3f s, %.2f time-outs (target <= 1); "
+                "8 radios against 1: %.4f (target <= 1.05); CPU <= 1 %% a radio\n",
+        Median(early.ratios), Median(gap.ratios), Median(deaf.seconds) - Median(gap.seconds),
+        (Median(deaf.seconds) - Median(gap.seconds)) / DeafTimeoutSeconds,
+        Median(eight.seconds) / Median(early.seconds));
     std::printf("  machine load after: %s\n", qPrintable(LoadAverage()));
     return ok ? 0 : 1;
 }

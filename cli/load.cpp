@@ -24,13 +24,16 @@ class LoadHost : public firmware::TransferHost {
 public:
     LoadHost(Session& session, firmware::HeldTransferValues& values, int radioId,
         LoadProgress& progress, std::function<void(bool now)> publish,
-        std::function<void(const QString&)> logged)
+        std::function<void(const QString&)> logged, std::function<void(const QString&)> notice,
+        bool offersEarlyEnd)
         : session_(session)
         , v_(values)
         , radioId_(radioId)
         , progress_(progress)
         , publish_(std::move(publish))
         , lines_(std::move(logged))
+        , notice_(std::move(notice))
+        , offersEarlyEnd_(offersEarlyEnd)
     {
         clock_.start();
     }
@@ -43,7 +46,9 @@ public:
 
     void AddLogLine(const QString& text) override
     {
-        if (SaysWhy(text))
+        if (text == firmware::EarlyEndOffText)
+            notice_(text);
+        else if (SaysWhy(text))
             why_ = text.trimmed();
         lines_.AddLogLine(text);
     }
@@ -63,13 +68,16 @@ public:
         Sending(comm::code::Data, address);
         if (!firstRecordMs_)
             firstRecordMs_ = clock_.elapsed();
-        session_.Send(radioId, body, firmware::DataAckFrameLength);
+        session_.Send(
+            radioId, body, comm::ExpectedReply { firmware::DataAckFrameLength, earlyEnd_ });
         return session_.LastFrameLength(); // written or not
     }
     void WaitLoaderReply(int timeoutMs) override
     {
-        session_.Await([this](const QByteArray& frame) { return TakeLoaderReply(frame); },
-            std::chrono::milliseconds(timeoutMs));
+        const Reply reply
+            = session_.Await([this](const QByteArray& frame) { return TakeLoaderReply(frame); },
+                std::chrono::milliseconds(timeoutMs));
+        endedEarly_ = reply.outcome == Reply::Outcome::Answered && reply.endedEarly;
         if (v_.loaderState == firmware::loader::Waiting)
             v_.loaderState = firmware::loader::TimedOut;
         const bool answered = Answered(code_, v_.loaderState);
@@ -93,6 +101,9 @@ public:
     QString ResumePosition() override { return QStringLiteral("0"); }
     void SetResumePosition(const QString&) override { }
     qint64 ElapsedMs() override { return clock_.elapsed(); }
+    bool OffersEarlyEnd() override { return offersEarlyEnd_; }
+    void AskEarlyEnd(bool ask) override { earlyEnd_ = ask; }
+    bool EndedEarly() override { return endedEarly_; }
 
 private:
     // An attempt goes out: a repeat of one that failed is a retry.
@@ -133,6 +144,10 @@ private:
     LoadProgress& progress_;
     std::function<void(bool)> publish_;
     LogLines lines_;
+    std::function<void(const QString&)> notice_;
+    const bool offersEarlyEnd_;
+    bool earlyEnd_ = false; // data commands ask for the early end
+    bool endedEarly_ = false; // the reply the last wait took
     QElapsedTimer clock_;
     std::optional<qint64> firstRecordMs_;
     quint8 code_ = 0; // of the attempt under way
@@ -202,7 +217,12 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
         [this](const QString& line) {
             if (order_.verbose && !line.trimmed().isEmpty())
                 emit Logged(line);
-        });
+        },
+        [this](const QString& notice) {
+            if (!order_.verbose) // -v shows it in its place in the log
+                emit Logged(notice);
+        },
+        order_.earlyEnd);
     const bool loaded = firmware::TransferFirmware(order_.path, false, id, values.Values(), host);
     values_ = nullptr;
     host.Finish();

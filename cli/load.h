@@ -32,6 +32,9 @@ struct LoadOrder {
     quint32 firmwareTotal = 1; // as the check pass counted it
     std::chrono::milliseconds ackTimeout { 7000 };
     bool verbose = false; // hand on the transfer's log
+    // Data acknowledgements taken at their early end (ExpectedReply) rather than after the
+    // gap, until the radio shows it needs the gap.
+    bool earlyEnd = true;
 };
 
 class LoadWorker : public QObject {
@@ -49,7 +52,9 @@ public:
 
 signals:
     void Progressed(const cli::LoadProgress& progress);
-    void Logged(const QString& line); // the transfer's log, a line at a time (verbose)
+    // The transfer's log, a line at a time (verbose); without -v, only what the person at the
+    // bench must know of a load that goes on (the early end given up).
+    void Logged(const QString& line);
     void Finished(const cli::LoadResult& result);
 
 private:

@@ -47,7 +47,7 @@ void Session::Close()
     line_->Close();
 }
 
-QString Session::Send(int radioId, const QByteArray& body, int expectBytes)
+QString Session::Send(int radioId, const QByteArray& body, const comm::ExpectedReply& expected)
 {
     const std::optional<QByteArray> frame = comm::BuildFrame(radioId, body);
     if (!frame)
@@ -58,7 +58,7 @@ QString Session::Send(int radioId, const QByteArray& body, int expectBytes)
     if (Lost())
         return lost_;
     qCDebug(lcFrames) << port_ << "TX" << frame->toHex(' ');
-    line_->Expect(comm::ExpectedReply { expectBytes });
+    line_->Expect(expected);
     const QString failure = line_->Write(*frame);
     if (!failure.isEmpty()) {
         writeFailure_ = failure;
@@ -107,11 +107,11 @@ void Session::Stop()
     EndWait(Reply::Outcome::Stopped);
 }
 
-void Session::EndWait(Reply::Outcome outcome, const QByteArray& frame)
+void Session::EndWait(Reply::Outcome outcome, const QByteArray& frame, bool endedEarly)
 {
     if (!loop_)
         return;
-    reply_ = { outcome, frame };
+    reply_ = { outcome, frame, endedEarly };
     taker_ = nullptr; // nothing more is taken by this wait
     loop_->quit();
     loop_ = nullptr;
@@ -133,7 +133,7 @@ void Session::OnBurst(const QByteArray& burst)
     default: break;
     }
     if (taker_ && (*taker_)(frame))
-        EndWait(Reply::Outcome::Answered, frame);
+        EndWait(Reply::Outcome::Answered, frame, line_->BurstEndedEarly());
 }
 
 void Session::OnVanished(const QString& message)

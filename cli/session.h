@@ -34,6 +34,7 @@ struct Reply {
     };
     Outcome outcome = Outcome::TimedOut;
     QByteArray frame; // Answered: the frame taken
+    bool endedEarly = false; // Answered: its burst ended by its early end (ExpectedReply)
 };
 
 // One port and the radio on it, as a command talks to it: the line opened with the link
@@ -57,7 +58,12 @@ public:
     // Writes the frame of body to radioId. expectBytes: the reply's least length, when it is
     // known (the line then wakes less often while it comes). "" once written; otherwise what
     // to tell the user (the port gone, the session stopped, a write that failed).
-    QString Send(int radioId, const QByteArray& body, int expectBytes = 0);
+    QString Send(int radioId, const QByteArray& body, int expectBytes = 0)
+    {
+        return Send(radioId, body, comm::ExpectedReply { expectBytes });
+    }
+    // The same, with all that is known of the reply (its early end, too).
+    QString Send(int radioId, const QByteArray& body, const comm::ExpectedReply& expected);
 
     // Waits, for at most timeout, for the first frame that takes accepts.
     using Taker = std::function<bool(const QByteArray& frame)>;
@@ -84,7 +90,7 @@ public:
 private:
     void OnBurst(const QByteArray& burst);
     void OnVanished(const QString& message);
-    void EndWait(Reply::Outcome outcome, const QByteArray& frame = {});
+    void EndWait(Reply::Outcome outcome, const QByteArray& frame = {}, bool endedEarly = false);
 
     std::unique_ptr<comm::Line> line_;
     QString port_;

@@ -59,10 +59,27 @@ private:
     // Sends nothing more until the wait has ended; it takes only the reply it names.
     void Await(Wait wait, int timeoutMs)
     {
+        const bool afterEarlyEnd = std::exchange(afterEarlyEnd_, false);
         v_.loaderState = loader::Waiting;
         v_.loaderWait = wait;
         host_.WaitLoaderReply(timeoutMs);
         v_.loaderWait = Wait::None;
+        if (v_.loaderState != loader::TimedOut) {
+            afterEarlyEnd_ = earlyEnd_ && host_.EndedEarly();
+        } else if (afterEarlyEnd && !v_.cancelRequested && !host_.LinkLost()) {
+            // A radio that did not hear what was sent right after the early end of its reply
+            // may need a moment before it listens again: the rest of the load leaves it the
+            // gap.
+            earlyEnd_ = false;
+            host_.AskEarlyEnd(false);
+            earlyEndOff_ = true;
+        }
+    }
+    // Said once, after the attempt's own log.
+    void TellEarlyEndOff()
+    {
+        if (std::exchange(earlyEndOff_, false))
+            host_.AddLogLine(EarlyEndOffText);
     }
     // One attempt of 226, 233 or 234: true when the awaited state came.
     bool Command(
@@ -89,6 +106,7 @@ private:
                 = wait == Wait::EndOfLoad ? int(EndOfLoadTimeout.count()) : v_.ackTimeout;
             if (Command(code, a1, a2, a3, timeout, wait, awaited))
                 return true;
+            TellEarlyEndOff();
             if (host_.LinkLost())
                 return Fail(LinkLostText);
             if (!Retry())
@@ -108,6 +126,9 @@ private:
     TransferHost& host_;
     Record record_;
     std::optional<int> acceptedProgress_;
+    bool earlyEnd_ = false; // data commands ask for the early end of their acknowledgement
+    bool afterEarlyEnd_ = false; // the reply the last wait took ended early
+    bool earlyEndOff_ = false; // the early end has just been given up, not yet said
     bool refused_ = false; // a paused load met another radio, or none
     int section_ = 0;
     int fileBytes_ = 0;
@@ -126,6 +147,8 @@ qint64 ResumeOffset(const QString& text)
 
 bool TransferCall::Run(bool resume, bool checkRadio)
 {
+    earlyEnd_ = host_.OffersEarlyEnd();
+    host_.AskEarlyEnd(earlyEnd_);
     if (checkRadio && !OnLoadRadio())
         return false;
     if (resume) {
@@ -254,10 +277,12 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             return Outcome::Failed;
         }
         if (!Retry()) {
+            TellEarlyEndOff();
             host_.AddLogLine(QStringLiteral("Erro de Transmissao - Time Out"));
             return Outcome::GaveUp;
         }
         host_.AppendLog(QStringLiteral("Time Out - Repetindo "));
+        TellEarlyEndOff();
     }
 }
 

@@ -31,6 +31,10 @@ constexpr int EndRetries = 20;
 
 // Log line when the serial port vanished (cable pulled) during a transfer.
 inline const QString LinkLostText = QStringLiteral("Conexão com o rádio perdida");
+// Log line when a radio did not hear a data command sent right after the early end of its
+// acknowledgement: the rest of the load waits for the gap after every reply.
+inline const QString EarlyEndOffText = QStringLiteral(
+    "Rádio não respondeu logo após a confirmação: carga segue com a pausa de 40 ms");
 
 // Where a load stands. The transfer sets it as it starts and ends; the transfer controls show
 // it (the pause button reads CONTINUA while a load is paused).
@@ -131,6 +135,14 @@ public:
     virtual QString ResumePosition() = 0; // PosFW
     virtual void SetResumePosition(const QString& text) = 0;
     virtual qint64 ElapsedMs() = 0; // a monotonic clock
+
+    // The early end of data acknowledgements: the line hands one over as soon as its length
+    // and CRC say it is complete, instead of after the quiet gap. A host whose line offers it
+    // (the window keeps the gap) is told whether its data commands are to ask for it, and
+    // tells whether the reply the last wait took ended so.
+    virtual bool OffersEarlyEnd() { return false; }
+    virtual void AskEarlyEnd(bool ask) { Q_UNUSED(ask); }
+    virtual bool EndedEarly() { return false; }
 };
 
 // The dispatcher's loader step, for every front end. Whether the frame is the reply that the

@@ -1,10 +1,24 @@
 #include "link/line.h"
 
+#include <utility>
+
+#include "link/frame.h"
+
 namespace comm {
 
 std::chrono::milliseconds WriteTimeout(qsizetype bytes)
 {
     return WriteTimeoutPerByte * bytes + WriteTimeoutConstant;
+}
+
+bool EndsEarly(const ExpectedReply& reply, const QByteArray& burst)
+{
+    const qsizetype length = burst.size();
+    if (!reply.endsEarly || length != reply.bytes || length <= 2)
+        return false;
+    const quint16 crc = Crc16(burst.constData(), length - 2);
+    return quint8(burst[length - 2]) == quint8(crc)
+        && quint8(burst[length - 1]) == quint8(crc >> 8);
 }
 
 Line::Line(QObject* parent)
@@ -65,8 +79,8 @@ void Line::Expect(const ExpectedReply& reply)
 int Line::PendingBytes() const
 {
     int bytes = rx_.Count();
-    for (const QByteArray& burst : cut_)
-        bytes += int(burst.size());
+    for (const Cut& cut : cut_)
+        bytes += int(cut.bytes.size());
     return bytes;
 }
 
@@ -75,9 +89,17 @@ int Line::PendingBytes() const
 // until that report has returned.
 void Line::Arrived(const QByteArray& bytes)
 {
-    rx_.Append(bytes, [this](const QByteArray& burst) { cut_ << burst; });
+    rx_.Append(bytes, [this](const QByteArray& burst) { cut_ << Cut { burst }; });
     if (!cut_.isEmpty())
         handOver_.start();
+}
+
+void Line::EndedEarly()
+{
+    if (rx_.Count() == 0)
+        return;
+    cut_ << Cut { rx_.Take(), true };
+    handOver_.start();
 }
 
 // One at a time from the list: a handler's nested event loop hands over the later ones, in
@@ -85,9 +107,9 @@ void Line::Arrived(const QByteArray& bytes)
 void Line::Quiet()
 {
     while (!cut_.isEmpty())
-        emit Burst(cut_.takeFirst());
+        Emit(cut_.takeFirst());
     if (rx_.Count() != 0)
-        emit Burst(rx_.Take());
+        Emit(Cut { rx_.Take() });
 }
 
 void Line::Lost(const QString& reason)
@@ -111,7 +133,15 @@ void Line::HandOver()
         return;
     }
     while (!cut_.isEmpty())
-        emit Burst(cut_.takeFirst());
+        Emit(cut_.takeFirst());
+}
+
+// A handler's nested event loop may hand over other bursts meanwhile.
+void Line::Emit(const Cut& cut)
+{
+    const bool outer = std::exchange(handingEarly_, cut.early);
+    emit Burst(cut.bytes);
+    handingEarly_ = outer;
 }
 
 std::unique_ptr<Line> MakeLine(QObject* parent)

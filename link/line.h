@@ -20,10 +20,18 @@ constexpr std::chrono::milliseconds WriteTimeoutConstant { 10 };
 std::chrono::milliseconds WriteTimeout(qsizetype bytes);
 
 // What the owner knows of the reply to the frame about to go. The line uses it to wake less
-// often while the reply comes; a burst still never ends before the gap after its last byte.
+// often while the reply comes; a burst never ends before the gap after its last byte, but for
+// the early end the owner may ask for.
 struct ExpectedReply {
     int bytes = 0; // the reply is at least this long (0: nothing known)
+    // The reply is exactly bytes long and ends with the CRC-16 of the bytes before it, low
+    // byte first: a burst that has reached that length with that CRC is complete at once,
+    // without the gap (its early end). Any other burst is framed by the gap.
+    bool endsEarly = false;
 };
+
+// Whether burst, the bytes of a burst so far, is complete by the early end of reply.
+bool EndsEarly(const ExpectedReply& reply, const QByteArray& burst);
 
 // The serial line to the radio: one port, opened with the link settings. What comes back is
 // handed over in bursts, framed as replies are: a burst ends once the line has been quiet for
@@ -60,6 +68,9 @@ public:
     void Expect(const ExpectedReply& reply);
     // Bytes received, in this thread's hands, and not yet handed over.
     int PendingBytes() const;
+    // Inside Burst: whether that burst was complete by its early end (ExpectedReply), not by
+    // the gap.
+    bool BurstEndedEarly() const { return handingEarly_; }
 
 signals:
     // A complete burst, in the order the bytes came; never from inside a call to the line.
@@ -91,17 +102,27 @@ protected:
     void Arrived(const QByteArray& bytes);
     // The line has been quiet for the gap since the last byte arrived:
     void Quiet();
+    // The bytes arrived so far are a burst complete by its early end: handed over at the next
+    // turn of the event loop, and bytes arriving from now on begin the next burst.
+    void EndedEarly();
     // The port vanished; reason in the system's words. Closes it and reports it once.
     void Lost(const QString& reason);
 
 private:
-    // The bursts cut at the capacity; once the port has closed, also the unfinished one.
+    // A burst complete before the gap: cut at the capacity, or by its early end.
+    struct Cut {
+        QByteArray bytes;
+        bool early = false;
+    };
+    // The bursts cut; once the port has closed, also the unfinished one.
     void HandOver();
+    void Emit(const Cut& cut);
 
     PortSettings settings_;
     RxBuffer rx_;
-    QList<QByteArray> cut_; // bursts cut at the capacity, not yet handed over
+    QList<Cut> cut_; // not yet handed over
     QTimer handOver_; // at the next turn of the event loop
+    bool handingEarly_ = false;
 };
 
 // The line this build uses: the Linux line on Linux, unless built with QX_PORTABLE_LINE;

@@ -23,11 +23,14 @@ public:
     explicit LinuxLine(QObject* parent)
         : Line(parent)
     {
-        connect(&reader_, &LineReader::Received, this, [this](const QByteArray& bytes, bool quiet) {
-            Arrived(bytes);
-            if (quiet)
-                Quiet();
-        });
+        connect(&reader_, &LineReader::Received, this,
+            [this](const QByteArray& bytes, bool quiet, bool early) {
+                Arrived(bytes);
+                if (early)
+                    EndedEarly();
+                else if (quiet)
+                    Quiet();
+            });
         connect(&reader_, &LineReader::Lost, this, &LinuxLine::Lost);
         // Qt reports a vanished port in a storm of errors until it is closed; Lost closes it
         // on the first.
@@ -92,7 +95,10 @@ protected:
         return { SystemErrorText(error), gone };
     }
 
-    void ExpectOnPort(const ExpectedReply& reply) override { reader_.ExpectBurst(reply.bytes); }
+    void ExpectOnPort(const ExpectedReply& reply) override
+    {
+        reader_.ExpectBurst(reply.bytes, reply.endsEarly);
+    }
 
 private:
     QSerialPort port_;

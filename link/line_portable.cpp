@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #include <chrono>
+#include <utility>
 
 #include "link/porterrors.h"
 #include "link/portsetup.h"
@@ -48,6 +49,8 @@ protected:
     {
         open_ = false;
         losing_ = false;
+        inBurst_ = false;
+        expected_ = {};
         gap_.stop();
         if (port_.isOpen())
             port_.close();
@@ -77,8 +80,8 @@ protected:
         return failure;
     }
 
-    // The component wakes at every byte whatever is expected.
-    void ExpectOnPort(const ExpectedReply&) override { }
+    // The component wakes at every byte whatever is expected; only the early end is of use.
+    void ExpectOnPort(const ExpectedReply& reply) override { expected_ = reply; }
 
 private:
     void ReadyRead()
@@ -88,11 +91,25 @@ private:
         const QByteArray bytes = port_.readAll();
         if (bytes.isEmpty())
             return;
+        if (!inBurst_) {
+            inBurst_ = true;
+            burst_ = std::exchange(expected_, ExpectedReply {});
+            head_.clear();
+        }
         lastByte_.start();
         // Armed once a burst: moved on only when it finds that bytes came since.
         if (!gap_.isActive())
             gap_.start(ReceiveGap);
         Arrived(bytes);
+        // The burst's first bytes are kept while an early end may still come.
+        if (!burst_.endsEarly || head_.size() > burst_.bytes)
+            return;
+        head_ += bytes;
+        if (EndsEarly(burst_, head_)) {
+            gap_.stop();
+            inBurst_ = false;
+            EndedEarly();
+        }
     }
 
     void GapTimer()
@@ -102,6 +119,7 @@ private:
             gap_.start(std::chrono::ceil<std::chrono::milliseconds>(ReceiveGap - quiet));
             return;
         }
+        inBurst_ = false;
         Quiet();
     }
 
@@ -131,6 +149,10 @@ private:
     bool open_ = false; // open for the owner, though the component may have closed it (losing_)
     bool losing_ = false;
     bool writing_ = false;
+    ExpectedReply expected_; // of the next burst
+    bool inBurst_ = false; // a burst has begun and not ended
+    ExpectedReply burst_; // what was expected of it
+    QByteArray head_; // its first bytes, while it may end early
 };
 
 } // namespace

@@ -107,7 +107,7 @@ bool LineReader::Start(
         return false;
     }
     fd_ = fd;
-    expectedBytes_.store(0);
+    expected_.store(0);
     thread_ = std::thread(
         [this, fd, stopFd = stopFd_, timing = Timing { gap, chunkBytes, characterTime }] {
             Run(fd, stopFd, timing);
@@ -131,18 +131,26 @@ void LineReader::Stop()
     deliveries_.clear();
 }
 
-void LineReader::ExpectBurst(int bytes)
+void LineReader::ExpectBurst(int bytes, bool endsEarly)
 {
-    expectedBytes_.store(bytes, std::memory_order_release);
+    const int value = qBound(0, bytes, EndsEarlyFlag - 1) | (endsEarly ? EndsEarlyFlag : 0);
+    expected_.store(value, std::memory_order_release);
 }
 
-LineReader::Sleep LineReader::SleepThroughBurst(int stopFd, int bytesRead, const Timing& timing)
+ExpectedReply LineReader::TakeExpected()
 {
-    // The last byte is left to wake the reader as any byte does, so that the burst's end is
-    // timed as closely as ever. The sleep never outlasts the gap: whatever came meanwhile
-    // then came within the gap after the bytes read, and belongs to their burst.
-    const qint64 before
-        = qint64(expectedBytes_.exchange(0, std::memory_order_acquire)) - bytesRead - 1;
+    const int value = expected_.exchange(0, std::memory_order_acquire);
+    return { value & ~EndsEarlyFlag, (value & EndsEarlyFlag) != 0 };
+}
+
+LineReader::Sleep LineReader::SleepThroughBurst(
+    int stopFd, int expected, int bytesRead, const Timing& timing)
+{
+    // The last byte is left to wake the reader as any byte does, so that the burst's end (by
+    // the gap or early) is timed as closely as ever. The sleep never outlasts the gap:
+    // whatever came meanwhile then came within the gap after the bytes read, and belongs to
+    // their burst.
+    const qint64 before = qint64(expected) - bytesRead - 1;
     const qint64 characterNs = timing.characterTime.count();
     if (before <= 0 || characterNs <= 0)
         return Sleep::None;
@@ -188,10 +196,29 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
     // After a sleep through an expected burst, only its last byte is still to come: the gap
     // is timed from it at once, rather than by waking at the old time to find that it came.
     bool lastExpected = false;
+    ExpectedReply expected; // of the burst under way
+    qsizetype burstBytes = 0; // of the burst under way, those handed over in chunks too
     char buffer[4096];
     const auto gather = [&](ssize_t n) {
         gathered.append(buffer, qsizetype(n));
+        burstBytes += qsizetype(n);
         lastByte = Clock::now();
+    };
+    // A burst complete by its early end goes at once, and its gap is no longer timed: the
+    // next byte begins the next burst, even within what would have been the gap.
+    const auto endedEarly = [&] {
+        if (burstBytes != gathered.size() || !EndsEarly(expected, gathered))
+            return false;
+        Hand(Delivery::Early(std::exchange(gathered, QByteArray())));
+        lastByte.reset();
+        lastExpected = false;
+        burstBytes = 0;
+        if (armed) {
+            const itimerspec disarmed {};
+            ::timerfd_settime(timer, 0, &disarmed, nullptr);
+            armed = false;
+        }
+        return true;
     };
     const auto settle = [&] {
         if (!armed || std::exchange(lastExpected, false)) {
@@ -217,8 +244,12 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
             if (n > 0 && begins) {
                 // A burst begins. When it is expected to be long, the rest of it gathers in
                 // the line while the reader sleeps, and counts as come on waking.
+                expected = TakeExpected();
+                burstBytes = 0;
                 gather(n);
-                const Sleep slept = SleepThroughBurst(stopFd, int(n), timing);
+                if (endedEarly())
+                    continue;
+                const Sleep slept = SleepThroughBurst(stopFd, expected.bytes, int(n), timing);
                 if (slept == Sleep::Stopped)
                     break;
                 if (slept == Sleep::Slept)
@@ -233,6 +264,8 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
             }
             if (n > 0) {
                 gather(n);
+                if (endedEarly())
+                    continue;
                 settle();
                 lastExpected = begins;
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -249,6 +282,7 @@ void LineReader::Run(int fd, int stopFd, Timing timing)
                 Hand(Delivery::Bytes(std::exchange(gathered, QByteArray()), true));
                 lastByte.reset();
                 lastExpected = false;
+                burstBytes = 0;
             } else if (lastByte) {
                 arm(*lastByte + gap);
                 armed = true;
@@ -283,7 +317,7 @@ void LineReader::TakeDeliveries()
             delivery = deliveries_.takeFirst();
         }
         if (!delivery.bytes.isEmpty() || delivery.quiet)
-            emit Received(delivery.bytes, delivery.quiet);
+            emit Received(delivery.bytes, delivery.quiet, delivery.early);
         if (delivery.lost)
             emit Lost(delivery.reason);
         // A handler may have stopped the reader (the port closed): the rest is void.

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "link/line.h"
+
 class QSocketNotifier;
 
 namespace comm {
@@ -39,15 +41,17 @@ public:
     // The next burst is expected to be at least bytes long, one byte every characterTime:
     // once it has begun, the reader sleeps through all but its last expected byte (at most
     // the gap) instead of waking at every one, then goes on as usual. The bytes read on waking
-    // count as come then, never sooner, so a burst never ends early; a shorter one ends at
-    // most the rest of its expected time late.
-    void ExpectBurst(int bytes);
+    // count as come then, never sooner, so the gap is never cut short; a shorter one ends at
+    // most the rest of its expected time late. endsEarly: the burst is complete, and handed
+    // over at once, when it has reached exactly bytes and its last two are the CRC of the
+    // rest (EndsEarly); what comes after it begins the next burst.
+    void ExpectBurst(int bytes, bool endsEarly = false);
     bool IsRunning() const { return thread_.joinable(); }
 
 signals:
-    // Bytes read from the line, in order. quiet: the line has since been quiet for the gap,
-    // so the burst they end is complete.
-    void Received(const QByteArray& bytes, bool quiet);
+    // Bytes read from the line, in order. quiet: the burst they end is complete, the line
+    // having since been quiet for the gap or, when early, by its early end.
+    void Received(const QByteArray& bytes, bool quiet, bool early);
     // The line is gone: the device vanished or the other end hung up. Reading has stopped.
     void Lost(const QString& reason);
 
@@ -56,17 +60,23 @@ private:
     struct Delivery {
         QByteArray bytes;
         bool quiet = false;
+        bool early = false;
         bool lost = false;
         QString reason;
 
         static Delivery Bytes(QByteArray bytes, bool quiet)
         {
-            return { std::move(bytes), quiet, false, {} };
+            return { std::move(bytes), quiet, false, false, {} };
+        }
+        // A burst complete by its early end.
+        static Delivery Early(QByteArray bytes)
+        {
+            return { std::move(bytes), true, true, false, {} };
         }
         // The last bytes read, then the loss.
         static Delivery Loss(QByteArray bytes, QString reason)
         {
-            return { std::move(bytes), true, true, std::move(reason) };
+            return { std::move(bytes), true, false, true, std::move(reason) };
         }
     };
 
@@ -77,13 +87,17 @@ private:
     };
     void Run(int fd, int stopFd, Timing timing);
     enum class Sleep { None, Slept, Stopped };
-    // Sleeps until the last byte of an expected burst is about to come (None: no more than
-    // that is expected beyond the bytes read), watching only stopFd.
-    Sleep SleepThroughBurst(int stopFd, int bytesRead, const Timing& timing);
+    // What is expected of the burst now beginning; the expectation is used up.
+    ExpectedReply TakeExpected();
+    // Sleeps until the last byte of a burst expected to be that long is about to come (None:
+    // no more than that is expected beyond the bytes read), watching only stopFd.
+    static Sleep SleepThroughBurst(int stopFd, int expected, int bytesRead, const Timing& timing);
     void Hand(Delivery delivery); // on the reading thread
     void TakeDeliveries(); // on the reader's own thread
 
-    std::atomic<int> expectedBytes_ { 0 };
+    // ExpectBurst's bytes, with EndsEarlyFlag set for its early end.
+    static constexpr int EndsEarlyFlag = 1 << 30;
+    std::atomic<int> expected_ { 0 };
     std::thread thread_;
     int fd_ = -1;
     int stopFd_ = -1; // written by Stop to end the thread's wait

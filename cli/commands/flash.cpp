@@ -29,6 +29,7 @@ struct FlashOptions {
     QString path;
     bool json = false;
     bool verbose = false;
+    bool earlyEnd = true; // --no-fast: every acknowledgement waits for the gap, as the window's
 };
 
 std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* status)
@@ -38,7 +39,8 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
         return std::nullopt;
     return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,
         radio->timeout, invocation.arguments.operands.value(0), radio->json,
-        invocation.arguments.Has(QStringLiteral("verbose")) };
+        invocation.arguments.Has(QStringLiteral("verbose")),
+        !invocation.arguments.Has(QStringLiteral("no-fast")) };
 }
 
 // The check pass, once for every port: its section lines with -v, its flash sum always.
@@ -78,7 +80,7 @@ QList<LoadResult> Load(
     QEventLoop loop;
     for (int i = 0; i < options.ports.size(); ++i) {
         workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
-            options.path, firmwareTotal, options.timeout, options.verbose }));
+            options.path, firmwareTotal, options.timeout, options.verbose, options.earlyEnd }));
         threads.push_back(std::make_unique<QThread>());
         LoadWorker* worker = workers.back().get();
         QThread* thread = threads.back().get();
@@ -160,16 +162,21 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
         "arquivo é conferido uma vez, e em cada rádio vêm a conferência da identidade e da "
         "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "
         "repetições, e o fim da carga. Sem --id, o ID de cada rádio é lido antes, com uma "
-        "leitura de parâmetros endereçada ao rádio 0. O progresso vai para a saída de erro; no "
-        "fim, uma tabela diz o resultado de cada rádio. Ctrl-C cancela todas as cargas como o "
-        "CANCELA (um rádio que ainda não passou da conferência da identidade não é apagado) e "
-        "diz em que estado ficou cada rádio."),
+        "leitura de parâmetros endereçada ao rádio 0. Cada confirmação de registro é aceita "
+        "assim que seu tamanho e seu CRC a completam, sem esperar a pausa de 40 ms da janela "
+        "(a carga leva cerca de metade do tempo); se o rádio não responder ao registro enviado "
+        "logo em seguida, o resto da carga espera a pausa, e a saída diz isso uma vez. O "
+        "progresso vai para a saída de erro; no fim, uma tabela diz o resultado de cada rádio. "
+        "Ctrl-C cancela todas as cargas como o CANCELA (um rádio que ainda não passou da "
+        "conferência da identidade não é apagado) e diz em que estado ficou cada rádio."),
     { PortOption(true),
         IdOption(QStringLiteral("ID dos rádios (padrão: o de cada rádio, lido antes da carga)")),
         TimeoutOption(QStringLiteral("espera por cada resposta do rádio, em segundos: 1, 1,5, "
                                      "2, 3, 5 ou 7 (padrão 7)")),
         VerboseOption(QStringLiteral("mostra o log da janela de cada carga e as seções do "
                                      "arquivo")),
+        OptionSpec { QStringLiteral("no-fast"), {}, {},
+            QStringLiteral("espera a pausa de 40 ms após cada confirmação, como a janela") },
         JsonOption() },
     QStringLiteral("arquivo de firmware (ARQUIVO.RAD)"),
     { QStringLiteral("qx284 flash -p ttyUSB0 -p ttyUSB1 -p ttyUSB2 FIRMWARE.RAD"),

@@ -310,6 +310,41 @@ private slots:
             QVERIFY2(run.err.contains("\n" + port + "  "), qPrintable(run.err));
     }
 
+    // A radio that does not listen for a moment after each reply: the first record sent right
+    // after an acknowledgement taken at its early end is lost, goes again after its time-out,
+    // and the rest of the load waits for the gap, said once; the image is the file's. With
+    // --no-fast every acknowledgement waits for the gap, longer than the radio's deaf time.
+    void flashFallsBackToTheGap_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("retries");
+        QTest::newRow("early end") << QStringList() << 1;
+        QTest::newRow("--no-fast") << QStringList { "--no-fast" } << 0;
+    }
+    void flashFallsBackToTheGap()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, retries);
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(8, &data));
+        BenchRadio radio(1);
+        radio.pty->faults.deafAfterReplyMs = 30;
+        Run run;
+        QVERIFY(RunToEnd(run,
+            QStringList { "flash", "-p", radio.Path(), "--timeout", "1", file, "--json" }
+                + options));
+        QCOMPARE(run.status, 0);
+        const QJsonObject r = run.Json()["radios"][0].toObject();
+        QCOMPARE(r["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(r["retries"].toInt(), retries);
+        QCOMPARE(radio.model.state.flash, data);
+        const QString notice = radio.Path()
+            + QStringLiteral(": Rádio não respondeu logo após a confirmação: carga segue com a "
+                             "pausa de 40 ms\n");
+        QCOMPARE(int(run.err.count(notice)), retries);
+    }
+
     // Ctrl-C while a load waits for the radio's identity: the load is cancelled, nothing is
     // erased, and the program says the radio is untouched.
     void interruptedAtIdentity()

@@ -14,6 +14,7 @@
 #include "firmwarefiles.h"
 #include "link/frame.h"
 #include "radiosim/radiomodel.h"
+#include "radiosim/wire.h"
 
 class ScriptedLoader : public firmware::TransferHost, public firmware::HeldTransferValues {
 public:
@@ -28,6 +29,12 @@ public:
     QList<QByteArray> arrivingFirst;
     bool linkLost = false;
     qint64 replyMs = 0; // time a reply takes on the clock
+    // The early end, as a line that offers it hands a data acknowledgement over: asked for,
+    // and the reply 9 bytes with its CRC. A deaf radio does not hear a request sent right
+    // after a reply that ended early.
+    bool offersEarlyEnd = false;
+    bool deaf = false;
+    QList<bool> askedEarlyEnd; // by every data command
 
     QList<QByteArray> sent; // frames, in order
     QList<int> waits; // the time-out of every wait
@@ -74,7 +81,12 @@ public:
         sent << frame;
         target_ = radioId;
         pending_.clear();
-        for (const QByteArray& reply : radio.Receive(frame)) {
+        const bool data = comm::FrameCode(frame) == comm::code::Data;
+        if (data)
+            askedEarlyEnd << asking_;
+        const bool heard = !(deaf && endedEarly_);
+        expectsEarlyEnd_ = data && asking_;
+        for (const QByteArray& reply : heard ? radio.Receive(frame) : QList<QByteArray>()) {
             const auto arrived = line ? line(frame, reply) : std::optional<QByteArray>(reply);
             if (arrived)
                 pending_ << *arrived;
@@ -84,6 +96,7 @@ public:
     void WaitLoaderReply(int timeoutMs) override
     {
         waits << timeoutMs;
+        endedEarly_ = false;
         if (duringWait)
             duringWait(int(waits.size()));
         if (linkLost)
@@ -104,6 +117,9 @@ public:
     QString ResumePosition() override { return position; }
     void SetResumePosition(const QString& text) override { position = text; }
     qint64 ElapsedMs() override { return now; }
+    bool OffersEarlyEnd() override { return offersEarlyEnd; }
+    void AskEarlyEnd(bool ask) override { asking_ = ask; }
+    bool EndedEarly() override { return endedEarly_; }
 
 private:
     // The dispatcher's loader step; the replies it does not take are examined no further.
@@ -114,8 +130,12 @@ private:
         const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, Values());
         if (reply.complete)
             log.AppendLog(reply.text);
+        endedEarly_ = expectsEarlyEnd_ && frame.size() == 9 && radiosim::FrameCrcOk(frame);
     }
 
     QList<QByteArray> pending_;
     int target_ = -1;
+    bool asking_ = false;
+    bool expectsEarlyEnd_ = false;
+    bool endedEarly_ = false; // the reply taken in the last wait
 };

@@ -186,6 +186,63 @@ private slots:
         QCOMPARE(Trimmed(t.log.text).endsWith(line), !statistics);
     }
 
+    // Where the line offers the early end, every data command asks for it until a radio does
+    // not hear one sent right after an acknowledgement that ended early: that one goes again
+    // after its time-out, the rest of the load keeps the gap, and the log says so once. A
+    // time-out after a reply framed by the gap (a longer acknowledgement) changes nothing.
+    void earlyEnd_data()
+    {
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("deaf");
+        QTest::addColumn<bool>("longerAck"); // one byte more than the loader's own
+        QTest::addColumn<int>("lost"); // the data command whose first reply is lost (-1: none)
+        QTest::addColumn<QList<bool>>("asked"); // by every data command
+        QTest::addColumn<int>("timeouts");
+        QTest::addColumn<bool>("fallback");
+        const QList<bool> always { true, true, true, true, true };
+        QTest::newRow("not offered (the window)")
+            << false << true << false << -1 << QList<bool>(5, false) << 0 << false;
+        QTest::newRow("a radio that hears at once")
+            << true << false << false << -1 << always << 0 << false;
+        QTest::newRow("a radio deaf right after its acknowledgement")
+            << true << true << false << -1 << QList<bool> { true, true, false, false, false, false }
+            << 1 << true;
+        QTest::newRow("longer acknowledgements, a reply lost")
+            << true << true << true << 1 << QList<bool> { true, true, true, true, true, true } << 1
+            << false;
+    }
+    void earlyEnd()
+    {
+        QFETCH(bool, offered);
+        QFETCH(bool, deaf);
+        QFETCH(bool, longerAck);
+        QFETCH(int, lost);
+        ScriptedLoader t;
+        t.offersEarlyEnd = offered;
+        t.deaf = deaf;
+        int dataCommands = 0;
+        t.line = [&](const QByteArray& request, const QByteArray& reply) {
+            if (comm::FrameCode(request) != 235)
+                return std::optional<QByteArray>(reply);
+            if (dataCommands++ == lost)
+                return std::optional<QByteArray>();
+            return std::optional<QByteArray>(longerAck ? reply + "x" : reply);
+        };
+        QVERIFY(t.Run(FourRecords()));
+        QTEST(t.askedEarlyEnd, "asked");
+        QTEST(int(t.log.text.count("Time Out - Repetindo ")), "timeouts");
+        QFETCH(bool, fallback);
+        QCOMPARE(int(t.log.text.count(firmware::EarlyEndOffText)), fallback ? 1 : 0);
+        if (fallback)
+            QVERIFY2(t.log.text.contains(
+                         "Time Out - Repetindo \n" + firmware::EarlyEndOffText + " OK \n"),
+                qPrintable(t.log.text));
+        QByteArray image;
+        for (int i = 0; i < 4; ++i)
+            image += QByteArray(8, char(0x10 + i));
+        QCOMPARE(t.radio.state.flash, image);
+    }
+
     // The first acknowledgement of every record is wrong: each record goes twice.
     void repeatsARefusedRecord_data()
     {

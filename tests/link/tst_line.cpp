@@ -1,6 +1,7 @@
 // The serial line on a pseudo-terminal, every implementation through the same table: bursts
-// framed by the quiet gap and cut at 1000 bytes, what a closing port carried, a port that
-// vanishes, writes that find no room, ports refused and released.
+// framed by the quiet gap and cut at 1000 bytes, the early end of an expected reply, what a
+// closing port carried, a port that vanishes, writes that find no room, ports refused and
+// released.
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
@@ -19,7 +20,11 @@ struct Event {
     QByteArray burst;
     QString vanished; // the message, for a vanished port
     qint64 atMs = 0;
+    bool early = false; // the burst ended by its early end
 };
+
+// A data acknowledgement of radio 3 for address 0100, with its CRC.
+const QByteArray Ack = QByteArray::fromHex("0300eb00000100975e");
 
 std::unique_ptr<Line> MakeNamed(const QString& name)
 {
@@ -40,7 +45,7 @@ public:
         line = MakeNamed(implementation);
         clock.start();
         QObject::connect(line.get(), &Line::Burst, [this](const QByteArray& bytes) {
-            events << Event { bytes, QString(), clock.elapsed() };
+            events << Event { bytes, QString(), clock.elapsed(), line->BurstEndedEarly() };
         });
         QObject::connect(line.get(), &Line::Vanished, [this](const QString& message) {
             events << Event { QByteArray(), message, clock.elapsed() };
@@ -104,36 +109,51 @@ private slots:
 
     // Pieces closer together than the gap are one burst, further apart two; a burst ends no
     // sooner than the gap after its last byte, whole, even when a reply of some length is
-    // expected and it comes shorter or paced a byte at a time.
+    // expected and it comes shorter or paced a byte at a time, and whenever its early end is
+    // not asked for or its bytes do not make it.
     void quietGapEndsTheBurst_data()
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<int>("pauseMs"); // between pieces
         QTest::addColumn<int>("expected"); // bytes of the reply expected (0: none)
+        QTest::addColumn<bool>("endsEarly"); // its early end asked for
         QTest::addColumn<QList<QByteArray>>("bursts");
-        QTest::newRow("10 ms apart")
-            << QList<QByteArray> { "abc", "def" } << 10 << 0 << QList<QByteArray> { "abcdef" };
-        QTest::newRow("200 ms apart")
-            << QList<QByteArray> { "abc", "def" } << 200 << 0 << QList<QByteArray> { "abc", "def" };
+        QTest::newRow("10 ms apart") << QList<QByteArray> { "abc", "def" } << 10 << 0 << false
+                                     << QList<QByteArray> { "abcdef" };
+        QTest::newRow("200 ms apart") << QList<QByteArray> { "abc", "def" } << 200 << 0 << false
+                                      << QList<QByteArray> { "abc", "def" };
         // What lets a reply whose first byte (radio 0) came alone be joined again.
         QTest::newRow("a lone zero byte is a burst")
             << QList<QByteArray> { QByteArray(1, '\0'), QByteArray::fromHex("00E2AABBCCDDEE") }
-            << 200 << 9
+            << 200 << 9 << false
             << QList<QByteArray> { QByteArray(1, '\0'), QByteArray::fromHex("00E2AABBCCDDEE") };
         QTest::newRow("expected, paced a byte a millisecond") << QList<QByteArray> { "1", "2", "3",
-            "4", "5", "6", "7", "8", "9" } << 1 << 9 << QList<QByteArray> { "123456789" };
+            "4", "5", "6", "7", "8", "9" } << 1 << 9 << false << QList<QByteArray> { "123456789" };
         QTest::newRow("expected, shorter")
-            << QList<QByteArray> { "abc" } << 0 << 9 << QList<QByteArray> { "abc" };
+            << QList<QByteArray> { "abc" } << 0 << 9 << false << QList<QByteArray> { "abc" };
+        QByteArray badCrc = Ack;
+        badCrc[8] = char(badCrc[8] ^ 0x01);
+        QTest::newRow("early end: one byte short") << QList<QByteArray> { Ack.left(8) } << 0 << 9
+                                                   << true << QList<QByteArray> { Ack.left(8) };
+        QTest::newRow("early end: one byte more")
+            << QList<QByteArray> { Ack + "x" } << 0 << 9 << true << QList<QByteArray> { Ack + "x" };
+        QTest::newRow("early end: bad CRC")
+            << QList<QByteArray> { badCrc } << 0 << 9 << true << QList<QByteArray> { badCrc };
+        QTest::newRow("early end not asked for")
+            << QList<QByteArray> { Ack } << 0 << 9 << false << QList<QByteArray> { Ack };
+        QTest::newRow("early end of another reply (19 bytes)")
+            << QList<QByteArray> { Ack } << 0 << 19 << true << QList<QByteArray> { Ack };
     }
     void quietGapEndsTheBurst()
     {
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(int, pauseMs);
         QFETCH(int, expected);
+        QFETCH(bool, endsEarly);
         PtyLine pty;
         Watched w;
         QCOMPARE(w.Open(pty.Path()), QString());
-        w.line->Expect(ExpectedReply { expected });
+        w.line->Expect(ExpectedReply { expected, endsEarly });
         qsizetype written = 0;
         QElapsedTimer apart;
         apart.start();
@@ -154,6 +174,64 @@ private slots:
         QTEST(w.Bursts(), "bursts");
         QVERIFY2(w.events.last().atMs >= lastByteMs + ReceiveGap.count(),
             qPrintable(QString::number(w.events.last().atMs - lastByteMs)));
+        QVERIFY(!w.events.last().early);
+        QCOMPARE(w.line->PendingBytes(), 0);
+    }
+
+    // The expected acknowledgement, at its length with its CRC, is handed over at once,
+    // whole or paced a byte at a time, and says so; what comes right after it, within what
+    // would have been its gap, begins the next burst, framed as that one is expected to be.
+    void earlyEndHandsOverAtOnce_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("whole") << QList<QByteArray> { Ack } << 0;
+        QList<QByteArray> paced;
+        for (const char byte : Ack)
+            paced << QByteArray(1, byte);
+        QTest::newRow("paced a byte a millisecond") << paced << 1;
+    }
+    void earlyEndHandsOverAtOnce()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, pauseMs);
+        PtyLine pty;
+        Watched w;
+        QCOMPARE(w.Open(pty.Path()), QString());
+        w.line->Expect(ExpectedReply { int(Ack.size()), true });
+        QElapsedTimer apart;
+        apart.start();
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                QThread::msleep(pauseMs);
+            pty.Write(pieces[i]);
+        }
+        const qint64 lastByteMs = w.clock.elapsed();
+        const bool writerHeld = apart.elapsed() > pauseMs * (pieces.size() - 1) + 10;
+        // The longest this thread went without running its events while it waited.
+        qint64 heldMs = 0;
+        QElapsedTimer sinceLook;
+        sinceLook.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                heldMs = qMax(heldMs, sinceLook.restart());
+                return !w.events.isEmpty();
+            },
+            3000));
+        if (writerHeld || heldMs >= ReceiveGap.count() / 2)
+            QSKIP("the machine held the test up: the gap may have passed meanwhile");
+        // The next one without its early end asked for: the gap frames it.
+        w.line->Expect(ExpectedReply { int(Ack.size()) });
+        pty.Write(Ack);
+        const qint64 nextMs = w.clock.elapsed();
+        QVERIFY(QTest::qWaitFor([&] { return w.events.size() == 2; }, 3000));
+        QCOMPARE(w.Bursts(), QList<QByteArray>({ Ack, Ack }));
+        QVERIFY2(w.events[0].atMs < lastByteMs + ReceiveGap.count(),
+            qPrintable(QString::number(w.events[0].atMs - lastByteMs)));
+        QVERIFY(w.events[0].early);
+        QVERIFY2(w.events[1].atMs >= nextMs + ReceiveGap.count(),
+            qPrintable(QString::number(w.events[1].atMs - nextMs)));
+        QVERIFY(!w.events[1].early);
         QCOMPARE(w.line->PendingBytes(), 0);
     }
 

@@ -93,6 +93,7 @@ private slots:
     void injectedFaults();
     void randomDropsFollowTheSeed();
     void unansweredRequests();
+    void deafAfterReply();
 };
 
 void TestPtyRadio::roundTrip()
@@ -309,6 +310,30 @@ void TestPtyRadio::unansweredRequests()
     QVERIFY(port.Write(QByteArray::fromHex("0100e9000000164d")));
     QCOMPARE(ReadUntil(port, 6), QByteArray::fromHex("0100e90037ac"));
     QCOMPARE(model.state.erases, 3);
+}
+
+// A radio that needs a moment after each reply loses what arrives meanwhile, and hears what
+// comes after.
+void TestPtyRadio::deafAfterReply()
+{
+    RadioModel model;
+    PtyRadio radio(model);
+    radio.faults.deafAfterReplyMs = 300;
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    QSignalSpy notes(&radio, &PtyRadio::noteLogged);
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, ParameterReply.size()), ParameterReply);
+    QElapsedTimer sinceReply;
+    sinceReply.start();
+    QVERIFY(port.Write(LocalRead));
+    QTRY_COMPARE(notes.size(), 1);
+    QCOMPARE(notes[0][0].toString(), QStringLiteral("not listening yet: 8 bytes lost"));
+    QCOMPARE(model.framesReceived.size(), 1);
+    QTest::qWait(int(qMax<qint64>(0, 400 - sinceReply.elapsed()))); // its time to listen again
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, ParameterReply.size()), ParameterReply);
+    QCOMPARE(model.framesReceived.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPtyRadio)

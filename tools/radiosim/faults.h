@@ -21,6 +21,9 @@ struct FaultOptions {
     bool pace = false; // real line rate, 9600 8N1
     int processingMs = 0; // extra time the radio takes per data record
     int closeAfter = 0; // pull the cable after this many data records (0: never)
+    // A radio that needs a moment after each reply before it listens again: bytes that
+    // arrive within this long after a reply has gone out are lost (0: it listens at once).
+    int deafAfterReplyMs = 0;
     // Requests left unanswered, by command code: how many more of them (-1: all). The radio
     // acts on them; only the answer is lost.
     std::map<quint8, int> unanswered;

@@ -53,6 +53,7 @@ const Option Options[] = {
     { "pace", nullptr, "real line rate: 9600 8N1 (1.0417 ms per byte) both ways" },
     { "processing-ms", "MS", "time the radio takes per data record" },
     { "close-after", "N", "pull the cable after N data records (the last is not answered)" },
+    { "deaf-after-reply", "MS", "ignore bytes arriving within MS ms after each reply" },
     { "unanswered", "CODE[:N],...",
         "leave the next N requests with command CODE unanswered (no :N: all of them)" },
 };
@@ -315,6 +316,7 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
     f.pace = parser.isSet(QStringLiteral("pace"));
     r.Number("processing-ms", &f.processingMs, 600000);
     r.Number("close-after", &f.closeAfter, 100000000);
+    r.Number("deaf-after-reply", &f.deafAfterReplyMs, 600000);
     if (r.ok() && parser.isSet(QStringLiteral("unanswered"))) {
         const QString text = parser.value(QStringLiteral("unanswered"));
         for (const QString& item : text.split(QLatin1Char(','))) {

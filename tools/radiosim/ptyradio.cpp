@@ -131,10 +131,35 @@ void PtyRadio::OnReadable()
         const qint64 lineFree = std::max(now, rxLineFreeNs_);
         if (faults.pace)
             rxLineFreeNs_ = lineFree + byteNs * n;
-        for (const LineEvent& event : model_.Feed(QByteArray(buffer, int(n))))
-            Dispatch(event, faults.pace ? lineFree + byteNs * (event.endOffset + 1) : now);
+        const auto arrival
+            = [&](qsizetype i) { return faults.pace ? lineFree + byteNs * (i + 1) : now; };
+        // The piece in runs of bytes heard and bytes lost to a radio not listening yet.
+        for (qsizetype from = 0, to = 0; from < n; from = to) {
+            const bool deaf = Deaf(arrival(from));
+            while (to < n && Deaf(arrival(to)) == deaf)
+                ++to;
+            if (deaf) {
+                Schedule(arrival(to - 1), [this, lost = to - from] {
+                    emit noteLogged(QStringLiteral("not listening yet: %1 bytes lost").arg(lost));
+                });
+                continue;
+            }
+            for (const LineEvent& event : model_.Feed(QByteArray(buffer + from, int(to - from))))
+                Dispatch(event, arrival(from + event.endOffset));
+        }
     }
     RunDue();
+}
+
+void PtyRadio::ReplySent(qint64 atNs)
+{
+    replySentNs_ = atNs;
+}
+
+bool PtyRadio::Deaf(qint64 atNs) const
+{
+    return faults.deafAfterReplyMs > 0 && replySentNs_ >= 0 && atNs >= replySentNs_
+        && atNs < replySentNs_ + Ms(faults.deafAfterReplyMs);
 }
 
 void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
@@ -195,8 +220,12 @@ void PtyRadio::Transmit(const QByteArray& bytes)
 {
     if (master_ < 0)
         return;
+    // A single byte (the echo) is no reply that leaves the radio deaf.
+    const bool reply = bytes.size() > 1;
     if (!faults.pace) {
         WriteOut(bytes);
+        if (reply)
+            ReplySent(Now());
         emit replySent(bytes);
         return;
     }
@@ -205,8 +234,11 @@ void PtyRadio::Transmit(const QByteArray& bytes)
     txLineFreeNs_ = start + byteNs * bytes.size();
     for (int i = 0; i < bytes.size(); ++i) {
         const bool last = i == bytes.size() - 1;
-        Schedule(start + byteNs * (i + 1), [this, bytes, i, last] {
+        const qint64 at = start + byteNs * (i + 1);
+        Schedule(at, [this, bytes, i, last, reply, at] {
             WriteOut(bytes.mid(i, 1));
+            if (last && reply)
+                ReplySent(at);
             if (last)
                 emit replySent(bytes);
         });

@@ -52,6 +52,8 @@ private:
     void ArmTimer();
     void Schedule(qint64 dueNs, std::function<void()> action);
     void Transmit(const QByteArray& bytes);
+    void ReplySent(qint64 atNs); // the last byte of a reply has gone out
+    bool Deaf(qint64 atNs) const; // a byte arriving then is lost
     void WriteOut(const QByteArray& bytes);
     void Close();
     qint64 Now() const { return clock_.nsecsElapsed(); }
@@ -70,6 +72,7 @@ private:
     std::multimap<qint64, std::function<void()>> due_; // by time, in order of scheduling
     qint64 rxLineFreeNs_ = 0; // when the last received byte has fully arrived (pacing)
     qint64 txLineFreeNs_ = 0; // when the line is free for the next reply byte (pacing)
+    qint64 replySentNs_ = -1; // when the last reply's last byte went out (deafAfterReplyMs)
     int dataRecords_ = 0;
     FaultInjector injector_;
     std::function<void(const QString&)> previousNote_;
