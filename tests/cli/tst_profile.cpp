@@ -56,35 +56,34 @@ QString Describe(const Profile& p)
     return keys.join(QLatin1Char(' '));
 }
 
-// Reads text as a profile file: its description, or "error: " and its lines without the
-// folder.
-QString ReadText(const QByteArray& text)
+// Reads text as a profile file: the profile, or nothing and the errors without the folder.
+std::optional<Profile> Parse(const QByteArray& text, QStringList* errors = nullptr)
 {
     static int files = 0; // a file of its own each time: QSettings keeps what it has read
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p%1.ini").arg(++files));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return QStringLiteral("not written");
+        return std::nullopt;
     file.close();
+    std::optional<Profile> profile = cli::ReadProfile(path, errors);
+    if (errors)
+        errors->replaceInStrings(dir.path() + QLatin1Char('/'), QString());
+    return profile;
+}
+
+// The profile's description, or "error: " and its lines.
+QString ReadText(const QByteArray& text)
+{
     QStringList errors;
-    const std::optional<Profile> profile = cli::ReadProfile(path, &errors);
-    if (profile)
-        return Describe(*profile);
-    return QStringLiteral("error: ")
-        + errors.join(QLatin1Char('\n')).replace(dir.path() + QLatin1Char('/'), QString());
+    const std::optional<Profile> profile = Parse(text, &errors);
+    return profile ? Describe(*profile)
+                   : QStringLiteral("error: ") + errors.join(QLatin1Char('\n'));
 }
 
 Profile ProfileOf(const QByteArray& text)
 {
-    QTemporaryDir dir;
-    static int files = 0;
-    const QString path = dir.filePath(QStringLiteral("q%1.ini").arg(++files));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(text);
-    file.close();
-    return cli::ReadProfile(path, nullptr).value_or(Profile {});
+    return Parse(text).value_or(Profile {});
 }
 
 // A radio of the simulator as the tool reads it: its parameters and its client codes.
