@@ -38,6 +38,15 @@ QStringList KeysOf(const QString& section)
     return keys;
 }
 
+// Text from the file as a message shows it: a control character (a binary file) as "?".
+QString Printable(QString text)
+{
+    for (QChar& c : text)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return text;
+}
+
 // The keys of the file, read one by one; each bad one is told in the file's words.
 class Keys {
 public:
@@ -83,7 +92,7 @@ public:
 
     void Bad(const QString& section, const QString& key, const QString& text, const QString& takes)
     {
-        Error(QStringLiteral("[%1] %2=\"%3\": %4").arg(section, key, text, takes));
+        Error(QStringLiteral("[%1] %2=\"%3\": %4").arg(section, key, Printable(text), takes));
     }
 
     void Error(const QString& text)
@@ -235,7 +244,7 @@ void RefuseUnknown(Keys& keys)
         if (slash < 0) {
             keys.Error(QStringLiteral("%1: chave fora das seções [radio], [password] e "
                                       "[partitions]")
-                           .arg(path));
+                           .arg(Printable(path)));
             continue;
         }
         const QString section = path.left(slash);
@@ -244,11 +253,12 @@ void RefuseUnknown(Keys& keys)
             if (!unknownSections.contains(section))
                 keys.Error(QStringLiteral("[%1]: seção desconhecida (radio, password ou "
                                           "partitions)")
-                               .arg(section));
+                               .arg(Printable(section)));
             unknownSections << section;
         } else if (!KeysOf(section).contains(key)) {
-            keys.Error(QStringLiteral("[%1] %2: chave desconhecida (%3)")
-                           .arg(section, key, KeysOf(section).join(QStringLiteral(", "))));
+            keys.Error(
+                QStringLiteral("[%1] %2: chave desconhecida (%3)")
+                    .arg(section, Printable(key), KeysOf(section).join(QStringLiteral(", "))));
         }
     }
 }
@@ -333,7 +343,7 @@ void WriteCodes(QStringList& lines, const partitions::ClientCodeReply& codes)
             lines << QStringLiteral("%1=%2").arg(CodeKey(k), code);
         else
             lines << QStringLiteral("; %1: o rádio tem \"%2\", que não se digita (chave omitida)")
-                         .arg(CodeKey(k), codes.codes[k]);
+                         .arg(CodeKey(k), Printable(codes.codes[k]));
     }
 }
 

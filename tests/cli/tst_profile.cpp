@@ -224,6 +224,10 @@ private slots:
             << "error: p.ini: chanel: chave fora das seções [radio], [password] e [partitions]\n"
                "p.ini: [partition]: seção desconhecida (radio, password ou partitions)\n"
                "p.ini: [radio] chanel: chave desconhecida (channel, low_voltage)";
+        QTest::newRow("control characters, as a binary file has them")
+            << QByteArray("\x01\x02=5\n[radio]\nchannel=\x1b[2J\n")
+            << "error: p.ini: [radio] channel=\"?[2J\": canal de 0 a 79\n"
+               "p.ini: ??: chave fora das seções [radio], [password] e [partitions]";
         QTest::newRow("not an INI file")
             << QByteArray("[radio\nchannel=5\n")
             << "error: p.ini: não é um arquivo INI (uma seção sem \"]\", uma aspa sem par?)";
