@@ -342,8 +342,11 @@ void TDual::SetupLayout()
     SetupDataGrid(EvtNmonit, 2,
         { { QStringLiteral("Pino"), 70, shown }, { QStringLiteral("Evento"), 120, editable },
             { QStringLiteral("Inverte E e R"), 108, checkable } });
-    EvtNmonit->setItemDelegateForColumn(
-        1, new CellEditDelegate(3, CellEditDelegate::Range { 100, 999 }, EvtNmonit));
+    EvtNmonit->setItemDelegateForColumn(1,
+        new CellEditDelegate(3,
+            CellEditDelegate::Range {
+                partitions::FirstTypedInputEvent, partitions::LastTypedInputEvent },
+            EvtNmonit));
 
     DigitsOnly(TID, 4);
     DigitsOnly(TSenha, 9);

@@ -122,7 +122,8 @@ QString ProgramHelp()
 {
     QString text = QStringLiteral("Uso: qx284 COMANDO [OPÇÕES]\n")
         + Wrap(QStringLiteral("Programa de bancada para rádios QX284: lê rádios pelo cabo de "
-                              "programação e grava firmware em vários rádios ao mesmo tempo, um "
+                              "programação, configura-os a partir de um perfil de instalação e "
+                              "grava firmware em vários rádios ao mesmo tempo, um "
                               "cabo (uma porta serial) por rádio, com o mesmo protocolo da "
                               "janela do qx284-config. A porta é usada a 9600 baud, 8N1."),
             0)
@@ -143,7 +144,8 @@ QString ProgramHelp()
         "\nSituação de saída:\n"
         "  0  todos os rádios fizeram o que foi pedido (check: o arquivo seria aceito)\n"
         "  1  algum rádio falhou, não respondeu ou foi cancelado\n"
-        "  2  erro de uso, ou arquivo de firmware recusado pela conferência\n"
+        "  2  erro de uso, arquivo de firmware recusado pela conferência ou perfil com\n"
+        "     valor inválido\n"
         "  interrompido (Ctrl-C, SIGTERM, SIGHUP): termina por esse sinal, após o resumo\n"
         "\nExemplos:\n");
     for (const Command& command : Registry())

@@ -117,9 +117,75 @@ int WithRadio(const Invocation& invocation,
     return body(call, *options);
 }
 
+std::optional<radio::ParameterReading> AskParameters(
+    RadioCall& call, int radioId, QByteArray* frame)
+{
+    const std::optional<QByteArray> reply
+        = call.Ask(radioId, comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
+            radio::ParameterReplyLength);
+    if (!reply)
+        return std::nullopt;
+    if (frame)
+        *frame = *reply;
+    QString problem;
+    std::optional<radio::ParameterReading> reading = radio::DecodeParameterReply(*reply, &problem);
+    if (!reading)
+        call.Fail(problem);
+    return reading;
+}
+
+std::optional<partitions::ClientCodeReply> AskClientCodes(RadioCall& call, int radioId)
+{
+    const std::optional<QByteArray> reply = call.Ask(radioId,
+        comm::CommandBody(comm::code::ClientCodes, partitions::ReadSubcode, 0, 0),
+        { { comm::code::ClientCodes }, radioId }, partitions::BasicReplyLength);
+    if (!reply)
+        return std::nullopt;
+    std::optional<partitions::ClientCodeReply> codes = partitions::DecodeClientCodes(*reply);
+    if (!codes)
+        call.Fail(comm::IncompleteReplyText(reply->size()));
+    return codes;
+}
+
+std::optional<RadioRead> ReadRadio(RadioCall& call, int radioId)
+{
+    const std::optional<radio::ParameterReading> reading = AskParameters(call, radioId);
+    if (!reading)
+        return std::nullopt;
+    // As the awaiting-reply stage asks it: of the radio that answered.
+    const std::optional<partitions::ClientCodeReply> codes = AskClientCodes(call, reading->radioId);
+    if (!codes)
+        return std::nullopt;
+    return RadioRead { *reading, *codes };
+}
+
 QString TimeOfDayText()
 {
     return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+}
+
+int AskOutput(const Invocation& invocation,
+    const std::function<readings::OutputCommand(int radioId)>& command, const QString& done,
+    QJsonObject json)
+{
+    int status = ExitOk;
+    const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
+    if (!options)
+        return status;
+    const int id = options->id.value_or(radio::MasterRadioId);
+    const readings::OutputCommand output = command(id);
+    if (!output.send)
+        return UsageError(invocation, output.status);
+    RadioCall call(invocation, *options);
+    if (!call.Open())
+        return call.Finish();
+    if (!call.Ask(id, comm::CommandBody(comm::code::Outputs, output.a1, output.a2, output.a3),
+            { { comm::code::Outputs }, id }))
+        return call.Finish();
+    if (!options->json)
+        invocation.console.Out(QStringLiteral("rádio %1: %2\n").arg(id).arg(done));
+    json.insert(QStringLiteral("id"), id);
+    return call.Finish(json);
 }
 
 QString JsonText(const QJsonObject& json)

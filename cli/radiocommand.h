@@ -16,6 +16,9 @@
 #include "cli/session.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
+#include "partitions/clientcodes.h"
+#include "radio/parameters.h"
+#include "readings/outputs.h"
 
 namespace cli {
 
@@ -58,6 +61,8 @@ public:
     std::optional<QByteArray> Ask(
         int radioId, const QByteArray& body, const Awaited& awaited, int expectBytes = 0);
     void Fail(const QString& text);
+    // The first failure told, "" while none.
+    QString FailureText() const { return failure_; }
     // Writes the JSON document with --json; ExitOk, or ExitFailed after a failure.
     int Finish(QJsonObject json = {});
 
@@ -69,6 +74,20 @@ private:
     Session session_;
     QString failure_;
 };
+
+// The parameter read to radioId (0 reaches whatever radio is on the cable) and its reading;
+// nothing once the failure has been told. *frame: the reply, when one came.
+std::optional<radio::ParameterReading> AskParameters(
+    RadioCall& call, int radioId, QByteArray* frame = nullptr);
+// The client-code read of LE COD CLIENTE to radioId; nothing once the failure has been told.
+std::optional<partitions::ClientCodeReply> AskClientCodes(RadioCall& call, int radioId);
+
+// A radio as LEITURA LOCAL reads it: its parameters, then its client codes.
+struct RadioRead {
+    radio::ParameterReading reading;
+    partitions::ClientCodeReply codes;
+};
+std::optional<RadioRead> ReadRadio(RadioCall& call, int radioId);
 
 // The time of day as the window's log shows a reply's: "hh:mm:ss".
 QString TimeOfDayText();
@@ -100,6 +119,12 @@ int AskReading(const Invocation& invocation, quint8 code, int replyLength,
         return call.Finish(json(*reading));
     });
 }
+
+// A command of the outputs of the LEITURAS tab (238) to the ID given: refused as the window
+// refuses it (a usage error), or sent and its reply awaited; done is said once it came.
+int AskOutput(const Invocation& invocation,
+    const std::function<readings::OutputCommand(int radioId)>& command, const QString& done,
+    QJsonObject json);
 
 QString JsonText(const QJsonObject& json);
 

@@ -75,12 +75,22 @@ QString Table(const QList<QStringList>& rows)
     return text;
 }
 
+QString MasterLabelText()
+{
+    return QStringLiteral("Este é um rádio MESTRE!!!");
+}
+
+QString MasterNotConfigurableText()
+{
+    return QStringLiteral("Não é possível configurá-lo com este software");
+}
+
 QString ParameterText(const radio::ParameterReading& reading)
 {
     QString text = Table(ParameterRows(reading));
     if (reading.master)
-        text += QStringLiteral("Este é um rádio MESTRE!!!\n"
-                               "Não é possível configurá-lo com este software\n");
+        text += MasterLabelText() + QLatin1Char('\n') + MasterNotConfigurableText()
+            + QLatin1Char('\n');
     else if (reading.lowVoltageShown)
         text += QStringLiteral("Suspender com tensão abaixo 9,5V: %1\n")
                     .arg(YesNo(reading.lowVoltageTicked));

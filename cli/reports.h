@@ -24,6 +24,10 @@ namespace cli {
 // columns, no blanks at the ends of lines.
 QString Table(const QList<QStringList>& rows);
 
+// The master radio's two labels.
+QString MasterLabelText();
+QString MasterNotConfigurableText();
+
 // The Param grid, and the master radio's two labels or the low-voltage option where the
 // window shows them.
 QString ParameterText(const radio::ParameterReading& reading);

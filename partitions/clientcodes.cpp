@@ -27,11 +27,10 @@ InputSetting InputAt(const QByteArray& frame, int offset)
     return InputFromWord(quint16(At(frame, offset) | (At(frame, offset + 1) << 8)));
 }
 
-// The code of one partition as the grid shows it: "%4.4s" of the characters up to the
-// first zero byte, then the radio's "*" and "#" as B and C.
-QString CodeAt(const QByteArray& frame, int offset)
+// A code's four bytes as the grid shows them: "%4.4s" of the characters up to the first
+// zero byte, then the radio's "*" and "#" as B and C.
+QString CodeText(QByteArray characters)
 {
-    QByteArray characters = frame.mid(offset, CodeLength);
     const qsizetype end = characters.indexOf('\0');
     if (end >= 0)
         characters.truncate(end);
@@ -39,6 +38,11 @@ QString CodeAt(const QByteArray& frame, int offset)
     code.replace(QLatin1Char('*'), QLatin1Char('B'));
     code.replace(QLatin1Char('#'), QLatin1Char('C'));
     return code;
+}
+
+QString CodeAt(const QByteArray& frame, int offset)
+{
+    return CodeText(frame.mid(offset, CodeLength));
 }
 
 bool IsCodeCharacter(QChar c)
@@ -69,6 +73,11 @@ QByteArray EncodeClientCode(const QString& code)
     if (code.isEmpty())
         return QByteArray(CodeLength, '\0');
     return code.left(CodeLength).toLatin1().rightJustified(CodeLength, '0');
+}
+
+QString ShownCode(const QString& code)
+{
+    return CodeText(EncodeClientCode(code));
 }
 
 QString TypedCode(const QString& text)

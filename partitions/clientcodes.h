@@ -45,12 +45,22 @@ InputSetting InputFromWord(quint16 word);
 
 // Highest event number an input's word can carry.
 constexpr int MaxInputEvent = 0x7FFF;
+// The event numbers an input's "Evento" cell takes.
+constexpr int FirstTypedInputEvent = 100;
+constexpr int LastTypedInputEvent = 999;
+constexpr bool IsTypedInputEvent(int event)
+{
+    return event >= FirstTypedInputEvent && event <= LastTypedInputEvent;
+}
 // An event typed from 800 to 899 becomes 900; any other number stays.
 int ClampInputEvent(int event);
 
 // The four bytes of one code in a write: empty gives four zero bytes; otherwise the
 // characters byte for byte (Latin-1), right-aligned and filled with "0" on the left.
 QByteArray EncodeClientCode(const QString& code);
+// The code as the grid shows it once the radio holds what EncodeClientCode sent for it:
+// "12B" reads back "012B", "" four spaces.
+QString ShownCode(const QString& code);
 
 // What a code cell may hold after an edit: the digits and A to F (a to f upper-cased),
 // at most four; everything else is dropped.

@@ -11,6 +11,10 @@ constexpr quint32 XteaDelta = 0x9E3779B9u;
 constexpr int StatusAt = 3;
 constexpr quint8 StoredUnlocked = 1;
 constexpr quint8 StoredLocked = 2;
+constexpr quint8 MatchesUnlocked = 0x55;
+constexpr quint8 MatchesLocked = 0x56;
+constexpr quint8 WrongUnlocked = 0xAA;
+constexpr quint8 WrongLocked = 0xAB;
 
 quint32 BigEndian(const quint8* p)
 {
@@ -94,11 +98,32 @@ QString PasswordStatusText(const QByteArray& frame)
     switch (quint8(frame[StatusAt])) {
     case StoredUnlocked: return QStringLiteral("SENHA GRAVADA - SEM TRAVA");
     case StoredLocked: return QStringLiteral("SENHA GRAVADA - COM TRAVA");
-    case 0x55: return QStringLiteral("SENHA CONFERE - DESTRAVADA");
-    case 0x56: return QStringLiteral("SENHA CONFERE - TRAVADA");
-    case 0xAA: return QStringLiteral("SENHA ERRADA - SEM TRAVA");
-    case 0xAB: return QStringLiteral("SENHA ERRADA - TRAVADA");
+    case MatchesUnlocked: return QStringLiteral("SENHA CONFERE - DESTRAVADA");
+    case MatchesLocked: return QStringLiteral("SENHA CONFERE - TRAVADA");
+    case WrongUnlocked: return QStringLiteral("SENHA ERRADA - SEM TRAVA");
+    case WrongLocked: return QStringLiteral("SENHA ERRADA - TRAVADA");
     default: return QString();
+    }
+}
+
+bool PasswordStored(const QByteArray& frame)
+{
+    if (frame.size() <= StatusAt)
+        return false;
+    const quint8 status = quint8(frame[StatusAt]);
+    return status == StoredUnlocked || status == StoredLocked;
+}
+
+std::optional<PasswordCheck> PasswordTestResult(const QByteArray& frame)
+{
+    if (frame.size() <= StatusAt)
+        return std::nullopt;
+    switch (quint8(frame[StatusAt])) {
+    case MatchesUnlocked: return PasswordCheck { true, false };
+    case MatchesLocked: return PasswordCheck { true, true };
+    case WrongUnlocked: return PasswordCheck { false, false };
+    case WrongLocked: return PasswordCheck { false, true };
+    default: return std::nullopt;
     }
 }
 
@@ -111,7 +136,7 @@ PasswordReplyView PasswordReplyFor(const QByteArray& frame, qint8 step)
         return view;
     const bool hasStatus = frame.size() > StatusAt;
     const quint8 status = hasStatus ? quint8(frame[StatusAt]) : 0;
-    if (hasStatus && (status == StoredUnlocked || status == StoredLocked)) {
+    if (PasswordStored(frame)) {
         view.display = step::Partitions;
         return view;
     }

@@ -44,6 +44,17 @@ QByteArray PasswordBody(PasswordCommand command, quint32 password, quint32 oldPa
 // has no status byte or the status is unknown.
 QString PasswordStatusText(const QByteArray& frame);
 
+// A store's reply: only status 1 or 2 means the password went in.
+bool PasswordStored(const QByteArray& frame);
+
+// A test's reply: whether the password matched, and whether the radio is locked; nothing
+// for a status that no test gives.
+struct PasswordCheck {
+    bool matches = false;
+    bool locked = false;
+};
+std::optional<PasswordCheck> PasswordTestResult(const QByteArray& frame);
+
 // What a password reply (205) does to the window, in the wizard step it finds.
 struct PasswordReplyView {
     QString caption; // UserText

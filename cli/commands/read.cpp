@@ -15,32 +15,18 @@ namespace {
 int Read(const Invocation& invocation)
 {
     return WithRadio(invocation, [&invocation](RadioCall& call, const RadioOptions& options) {
-        const std::optional<QByteArray> frame = call.Ask(options.id.value_or(radio::MasterRadioId),
-            comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
-            radio::ParameterReplyLength);
-        if (!frame)
-            return call.Finish();
-        QString problem;
+        QByteArray frame;
         const std::optional<radio::ParameterReading> reading
-            = radio::DecodeParameterReply(*frame, &problem);
-        if (!reading) {
-            call.Fail(problem);
+            = AskParameters(call, options.id.value_or(radio::MasterRadioId), &frame);
+        if (!reading)
             return call.Finish();
-        }
         QJsonObject json = ParameterJson(*reading);
         QString text = ParameterText(*reading);
         // As after CONECTAR: the reply is taken in the radio-ID step.
-        if (!radio::EndsAtRadioIdStep(radio::step::RadioId, *frame)) {
-            const std::optional<QByteArray> codesFrame = call.Ask(reading->radioId,
-                comm::CommandBody(comm::code::ClientCodes, partitions::ReadSubcode, 0, 0),
-                { { comm::code::ClientCodes }, reading->radioId }, partitions::BasicReplyLength);
-            const std::optional<partitions::ClientCodeReply> codes
-                = codesFrame ? partitions::DecodeClientCodes(*codesFrame) : std::nullopt;
-            if (codes) {
+        if (!radio::EndsAtRadioIdStep(radio::step::RadioId, frame)) {
+            if (const auto codes = AskClientCodes(call, reading->radioId)) {
                 text += QLatin1Char('\n') + ClientCodesText(*codes);
                 json.insert(QStringLiteral("client_codes"), ClientCodesJson(*codes));
-            } else if (codesFrame) {
-                call.Fail(comm::IncompleteReplyText(codesFrame->size()));
             }
         }
         if (!options.json)

@@ -204,6 +204,44 @@ private slots:
             << QStringList { "flash", "-p", "a", "/nonexistent/F.RAD" } << 2
             << "qx284 flash: /nonexistent/F.RAD: arquivo recusado: [/nonexistent/F.RAD] file "
                "not found\n";
+        QTest::newRow("configure the master's ID")
+            << QStringList { "configure", "-p", "a", "--id", "0", "obra.ini" } << 2
+            << "qx284 configure: o ID 0 é o do rádio MESTRE: não é possível configurá-lo com este "
+               "software (qx284 configure --help)\n";
+        QTest::newRow("configure without an ID") << QStringList { "configure", "-p", "a",
+            "obra.ini" } << 2 << "qx284 configure: falta a opção --id (qx284 configure --help)\n";
+        QTest::newRow("configure, a profile that is not there")
+            << QStringList { "configure", "-p", "a", "--id", "7", "/nonexistent/obra.ini" } << 2
+            << "qx284 configure: /nonexistent/obra.ini: não foi possível ler o perfil: No such "
+               "file or directory\n";
+        QTest::newRow("profile without a file") << QStringList { "profile", "-p",
+            "a" } << 2 << "qx284 profile: falta a opção -o/--output (qx284 profile --help)\n";
+        QTest::newRow("profile into a folder that cannot be")
+            << QStringList { "profile", "-p", "a", "-o", "/dev/null/obra.ini" } << 1
+            << "qx284 profile: não foi possível gravar /dev/null/obra.ini: Not a directory\n";
+        QTest::newRow("relay, neither on nor off")
+            << QStringList { "relay", "ligado", "-p", "a", "--id", "7" } << 2
+            << "qx284 relay: estado inválido: \"ligado\" (on ou off) (qx284 relay --help)\n";
+        QTest::newRow("relay on without minutes") << QStringList { "relay", "on", "-p", "a", "--id",
+            "7" } << 2 << "qx284 relay: relay on precisa de --minutes M (qx284 relay --help)\n";
+        QTest::newRow("relay on, 45 minutes")
+            << QStringList { "relay", "on", "--minutes", "45", "-p", "a", "--id", "7" } << 2
+            << "qx284 relay: minutos inválidos: \"45\" (de 0 a 30) (qx284 relay --help)\n";
+        QTest::newRow("relay on, minus one minute")
+            << QStringList { "relay", "on", "--minutes=-1", "-p", "a", "--id", "7" } << 2
+            << "qx284 relay: minutos inválidos: \"-1\" (de 0 a 30) (qx284 relay --help)\n";
+        QTest::newRow("relay off with minutes")
+            << QStringList { "relay", "off", "--minutes", "5", "-p", "a", "--id", "7" } << 2
+            << "qx284 relay: relay off não leva --minutes (qx284 relay --help)\n";
+        QTest::newRow("relay to the master")
+            << QStringList { "relay", "off", "-p", "a", "--id", "0" } << 2
+            << "qx284 relay: Comando não pode ser enviado para ID zero! (qx284 relay --help)\n";
+        QTest::newRow("pgm to the master")
+            << QStringList { "pgm", "--seconds", "1", "-p", "a", "--id", "0" } << 2
+            << "qx284 pgm: Comando não pode ser enviado para ID zero! (qx284 pgm --help)\n";
+        QTest::newRow("pgm, 3 seconds")
+            << QStringList { "pgm", "--seconds", "3", "-p", "a", "--id", "7" } << 2
+            << "qx284 pgm: pulso inválido: \"3\" (1, 1,5, 2 ou 2,5 segundos) (qx284 pgm --help)\n";
         QTest::newRow("help") << QStringList { "flash", "--help" } << 0 << "";
         QTest::newRow("version") << QStringList { "--version" } << 0 << "";
     }
@@ -237,7 +275,9 @@ private slots:
         QStringList names;
         for (const cli::Command& command : cli::Commands())
             names << command.name;
-        QCOMPARE(names, QStringList({ "ports", "read", "noise", "diag", "check", "flash" }));
+        QCOMPARE(names,
+            QStringList({ "ports", "read", "profile", "configure", "noise", "diag", "relay", "pgm",
+                "check", "flash" }));
         for (const QString& line : console.out.split('\n'))
             QVERIFY2(line.size() <= 79, qPrintable(line));
         cli::BufferConsole version;

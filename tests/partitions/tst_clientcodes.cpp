@@ -98,21 +98,25 @@ void tst_ClientCodes::writeFrame()
     }
 }
 
+// The bytes of a code in a write, and what the grid shows once the radio holds them.
 void tst_ClientCodes::encodeCode_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
 
-    QTest::newRow("7") << "7" << Hex("30303037");
-    QTest::newRow("12B") << "12B" << Hex("30313242");
-    QTest::newRow("four characters") << "A0F9" << Hex("41304639");
-    QTest::newRow("empty") << "" << Hex("00000000");
-    QTest::newRow("four spaces") << "    " << Hex("20202020");
-    QTest::newRow("space before 123") << " 123" << Hex("20313233");
-    QTest::newRow("B and C as they stand") << "12BC" << Hex("31324243");
+    QTest::newRow("7") << "7" << Hex("30303037") << "0007";
+    QTest::newRow("12B") << "12B" << Hex("30313242") << "012B";
+    QTest::newRow("four characters") << "A0F9" << Hex("41304639") << "A0F9";
+    QTest::newRow("empty") << "" << Hex("00000000") << "    ";
+    QTest::newRow("four spaces") << "    " << Hex("20202020") << "    ";
+    QTest::newRow("space before 123") << " 123" << Hex("20313233") << " 123";
+    QTest::newRow("B and C as they stand") << "12BC" << Hex("31324243") << "12BC";
     QTest::newRow("Latin-1 byte from a reply") << QString::fromLatin1(" \xE9"
                                                                       "CB")
-                                               << Hex("20e94342");
+                                               << Hex("20e94342")
+                                               << QString::fromLatin1(" \xE9"
+                                                                      "CB");
 }
 
 void tst_ClientCodes::encodeCode()
@@ -120,6 +124,7 @@ void tst_ClientCodes::encodeCode()
     QFETCH(QString, code);
     QFETCH(QByteArray, bytes);
     QCOMPARE(EncodeClientCode(code).toHex(), bytes.toHex());
+    QTEST(ShownCode(code), "shown");
 }
 
 void tst_ClientCodes::decode_data()
@@ -356,24 +361,30 @@ void tst_ClientCodes::keyFilter()
     QVERIFY(!LeftToGrid(key));
 }
 
+// The events an input's cell takes, and the 800 to 899 rule when its edit ends.
 void tst_ClientCodes::eventClamp_data()
 {
     QTest::addColumn<int>("typed");
+    QTest::addColumn<bool>("taken");
     QTest::addColumn<int>("kept");
 
-    QTest::newRow("799") << 799 << 799;
-    QTest::newRow("800") << 800 << 900;
-    QTest::newRow("850") << 850 << 900;
-    QTest::newRow("899") << 899 << 900;
-    QTest::newRow("900") << 900 << 900;
-    QTest::newRow("130") << 130 << 130;
+    QTest::newRow("99") << 99 << false << 99;
+    QTest::newRow("100") << 100 << true << 100;
+    QTest::newRow("130") << 130 << true << 130;
+    QTest::newRow("799") << 799 << true << 799;
+    QTest::newRow("800") << 800 << true << 900;
+    QTest::newRow("850") << 850 << true << 900;
+    QTest::newRow("899") << 899 << true << 900;
+    QTest::newRow("900") << 900 << true << 900;
+    QTest::newRow("999") << 999 << true << 999;
+    QTest::newRow("1000") << 1000 << false << 1000;
 }
 
 void tst_ClientCodes::eventClamp()
 {
     QFETCH(int, typed);
-    QFETCH(int, kept);
-    QCOMPARE(ClampInputEvent(typed), kept);
+    QTEST(IsTypedInputEvent(typed), "taken");
+    QTEST(ClampInputEvent(typed), "kept");
 }
 
 void tst_ClientCodes::eventsPartition_data()

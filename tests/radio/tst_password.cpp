@@ -169,6 +169,35 @@ private slots:
         QTEST(radio::PasswordStatusText(frame), "caption");
     }
 
+    // What a store's and a test's status say: only 1 or 2 is a password stored; a test tells
+    // whether it matched and whether the radio is locked.
+    void outcome_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("test"); // "matches" or "wrong", then ", locked"; "" for none
+        QTest::newRow("1") << QByteArray::fromHex("0500cd010000") << true << "";
+        QTest::newRow("2") << QByteArray::fromHex("0500cd020000") << true << "";
+        QTest::newRow("0x55") << QByteArray::fromHex("0500cd550000") << false << "matches";
+        QTest::newRow("0x56") << QByteArray::fromHex("0500cd560000") << false << "matches, locked";
+        QTest::newRow("0xAA") << QByteArray::fromHex("0500cdaa0000") << false << "wrong";
+        QTest::newRow("0xAB") << QByteArray::fromHex("0500cdab0000") << false << "wrong, locked";
+        QTest::newRow("0") << QByteArray::fromHex("0500cd000000") << false << "";
+        QTest::newRow("3") << QByteArray::fromHex("0500cd030000") << false << "";
+        QTest::newRow("no status byte") << QByteArray::fromHex("0500cd") << false << "";
+    }
+    void outcome()
+    {
+        QFETCH(QByteArray, frame);
+        QTEST(radio::PasswordStored(frame), "stored");
+        const std::optional<radio::PasswordCheck> check = radio::PasswordTestResult(frame);
+        QString test;
+        if (check)
+            test = QLatin1String(check->matches ? "matches" : "wrong")
+                + QLatin1String(check->locked ? ", locked" : "");
+        QTEST(test, "test");
+    }
+
     // Only status 1 or 2 means a store went in; any other status in the partition step (where
     // a store awaits it) takes the wizard back to the password step and says so.
     void replyAfterAStore_data()
