@@ -18,6 +18,7 @@ const QString PasswordSection = QStringLiteral("password");
 const QString PartitionsSection = QStringLiteral("partitions");
 
 constexpr int MaxErrorLines = 20; // a file that is no profile at all is not listed whole
+constexpr qint64 MaxProfileBytes = 64 * 1024; // a profile written by qx284 is under 2 KiB
 constexpr int Pins = 2;
 
 QStringList KeysOf(const QString& section)
@@ -263,6 +264,22 @@ void RefuseUnknown(Keys& keys)
     }
 }
 
+// What makes a file no profile before its keys are looked at: a device or pipe may never
+// end (/dev/zero), and a binary file would give a screenful of keys made of its bytes.
+QString NotAProfile(QFile& file)
+{
+    if (file.isSequential())
+        return QStringLiteral("não é um arquivo comum");
+    if (file.size() > MaxProfileBytes)
+        return QStringLiteral("grande demais para um perfil (até %1 KiB)")
+            .arg(MaxProfileBytes / 1024);
+    // Bytes that are not UTF-8 pass: an older Windows editor saves accents in Latin-1, and
+    // they are only ever in comments, since no value takes them.
+    if (file.readAll().contains('\0'))
+        return QStringLiteral("não é um arquivo de texto");
+    return {};
+}
+
 } // namespace
 
 QString CodeKey(int partition)
@@ -306,6 +323,8 @@ std::optional<Profile> ReadProfile(const QString& path, QStringList* errors)
     if (!file.open(QIODevice::ReadOnly)) {
         found << QStringLiteral("%1: não foi possível ler o perfil: %2")
                      .arg(path, file.errorString());
+    } else if (const QString notText = NotAProfile(file); !notText.isEmpty()) {
+        found << QStringLiteral("%1: %2").arg(path, notText);
     } else {
         file.close();
         Keys keys(path, &found);

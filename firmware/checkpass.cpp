@@ -29,6 +29,10 @@ bool CheckFirmwareFile(
         log.AddLogLine(FileNotFoundText(path));
         return false;
     }
+    if (file.isSequential()) {
+        log.AddLogLine(NotAFileText(path));
+        return false;
+    }
     return CheckFirmware(file, log, total, afterGoodRecord);
 }
 

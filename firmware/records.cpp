@@ -179,6 +179,11 @@ QString FileNotFoundText(const QString& path)
     return QStringLiteral("[%1] file not found").arg(path);
 }
 
+QString NotAFileText(const QString& path)
+{
+    return QStringLiteral("[%1] não é um arquivo comum").arg(path);
+}
+
 QString InvalidRecordText(qint64 offset)
 {
     return QStringLiteral("Registro inválido na posição %1").arg(offset);

@@ -111,6 +111,8 @@ QByteArray DataCommandBody(const Record& record);
 
 // Log texts shared by the check pass and the transfer.
 QString FileNotFoundText(const QString& path);
+// A device, pipe or socket: it may never end (/dev/zero), so it is not read.
+QString NotAFileText(const QString& path);
 inline const QString NoColonText = QStringLiteral("Não começa com ':'");
 QString InvalidRecordText(qint64 offset);
 // The check pass's line for a record of a type the loader refuses.

@@ -156,6 +156,8 @@ private slots:
                           "communication_type=10\ninput1_event=100\ninput2_event=999\n")
             << "channel=0 events_partition=8 communication_type=10 input1_event=100 "
                "input2_event=999";
+        QTest::newRow("a comment in Latin-1, as an older Windows editor saves it")
+            << QByteArray("[radio]\n; canal da obra S\xe3o Jos\xe9\nchannel=5\n") << "channel=5";
         QTest::newRow("799 and 900 stay as typed")
             << QByteArray("[partitions]\ninput1_event=799\ninput2_event=900\n")
             << "input1_event=799 input2_event=900";
@@ -228,6 +230,12 @@ private slots:
             << QByteArray("\x01\x02=5\n[radio]\nchannel=\x1b[2J\n")
             << "error: p.ini: [radio] channel=\"?[2J\": canal de 0 a 79\n"
                "p.ini: ??: chave fora das seções [radio], [password] e [partitions]";
+        QTest::newRow("a binary file: a zero byte")
+            << QByteArray("[radio]\nchannel=5\n") + QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10)
+            << "error: p.ini: não é um arquivo de texto";
+        QTest::newRow("more than a profile could be")
+            << QByteArray(64 * 1024, ';') + "\n" << "error: p.ini: grande demais para um perfil "
+                                                     "(até 64 KiB)";
         QTest::newRow("not an INI file")
             << QByteArray("[radio\nchannel=5\n")
             << "error: p.ini: não é um arquivo INI (uma seção sem \"]\", uma aspa sem par?)";
@@ -247,6 +255,9 @@ private slots:
         QCOMPARE(errors,
             QStringList { "/nonexistent/obra.ini: não foi possível ler o perfil: No such file or "
                           "directory" });
+        // Read as an empty profile before, which configures the ID alone.
+        QVERIFY(!cli::ReadProfile(QStringLiteral("/dev/zero"), &errors));
+        QCOMPARE(errors, QStringList { "/dev/zero: não é um arquivo comum" });
     }
 
     // The file qx284 profile writes reads back as the radio's settings; what it cannot read

@@ -132,6 +132,10 @@ private slots:
             << QStringList { "check", "/nonexistent/F.RAD" } << 2
             << "qx284 check: /nonexistent/F.RAD: arquivo recusado: [/nonexistent/F.RAD] file "
                "not found";
+        // It would be read for ever.
+        QTest::newRow("a device, not a file")
+            << QStringList { "check", "/dev/zero" } << 2
+            << "qx284 check: /dev/zero: arquivo recusado: [/dev/zero] não é um arquivo comum";
         QTest::newRow("a port that cannot be opened")
             << QStringList { "read", "-p", "/nonexistent/ttyUSB0" } << 1
             << "qx284 read: Não foi possível abrir a porta /nonexistent/ttyUSB0: No such file or "
