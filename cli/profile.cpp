@@ -1,6 +1,7 @@
 #include "cli/profile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <functional>
@@ -264,12 +265,10 @@ void RefuseUnknown(Keys& keys)
     }
 }
 
-// What makes a file no profile before its keys are looked at: a device or pipe may never
-// end (/dev/zero), and a binary file would give a screenful of keys made of its bytes.
+// What makes a file no profile before its keys are looked at: a binary file would give a
+// screenful of keys made of its bytes.
 QString NotAProfile(QFile& file)
 {
-    if (file.isSequential())
-        return QStringLiteral("não é um arquivo comum");
     if (file.size() > MaxProfileBytes)
         return QStringLiteral("grande demais para um perfil (até %1 KiB)")
             .arg(MaxProfileBytes / 1024);
@@ -320,7 +319,10 @@ std::optional<Profile> ReadProfile(const QString& path, QStringList* errors)
 {
     QStringList found;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Looked at before opening: opening a pipe waits for a writer.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        found << QStringLiteral("%1: não é um arquivo comum").arg(path);
+    } else if (!file.open(QIODevice::ReadOnly)) {
         found << QStringLiteral("%1: não foi possível ler o perfil: %2")
                      .arg(path, file.errorString());
     } else if (const QString notText = NotAProfile(file); !notText.isEmpty()) {

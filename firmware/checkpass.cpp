@@ -1,6 +1,7 @@
 #include "firmware/checkpass.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "firmware/records.h"
 
@@ -24,13 +25,14 @@ QString SectionStart(int section, quint16 address)
 bool CheckFirmwareFile(
     const QString& path, LogSink& log, quint32& total, const std::function<void()>& afterGoodRecord)
 {
+    // Looked at before opening: opening a pipe waits for a writer.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        log.AddLogLine(NotAFileText(path));
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         log.AddLogLine(FileNotFoundText(path));
-        return false;
-    }
-    if (file.isSequential()) {
-        log.AddLogLine(NotAFileText(path));
         return false;
     }
     return CheckFirmware(file, log, total, afterGoodRecord);

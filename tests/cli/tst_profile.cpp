@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "cli/profile.h"
 #include "cli/profileplan.h"
 #include "partitions/clientcodes.h"
@@ -255,9 +257,15 @@ private slots:
         QCOMPARE(errors,
             QStringList { "/nonexistent/obra.ini: não foi possível ler o perfil: No such file or "
                           "directory" });
-        // Read as an empty profile before, which configures the ID alone.
-        QVERIFY(!cli::ReadProfile(QStringLiteral("/dev/zero"), &errors));
-        QCOMPARE(errors, QStringList { "/dev/zero: não é um arquivo comum" });
+        // A device read as an empty profile before, which configures the ID alone; opening a
+        // pipe waited for a writer.
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("obra.ini");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : { QStringLiteral("/dev/zero"), fifo }) {
+            QVERIFY(!cli::ReadProfile(path, &errors));
+            QCOMPARE(errors, QStringList { path + ": não é um arquivo comum" });
+        }
     }
 
     // The file qx284 profile writes reads back as the radio's settings; what it cannot read

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "firmware/checkpass.h"
 #include "firmwarefiles.h"
 
@@ -125,6 +127,22 @@ private slots:
         QVERIFY(!firmware::CheckFirmwareFile(path, log, total, {}));
         QCOMPARE(log.text, "[" + path + "] file not found\n");
         QCOMPARE(total, 777u);
+    }
+
+    // A device may never end and opening a pipe waits for a writer: neither is read, and the
+    // pass ends at once.
+    void notARegularFile()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("F.RAD");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : { QStringLiteral("/dev/zero"), fifo, dir.path() }) {
+            LogModel log;
+            quint32 total = 777;
+            QVERIFY(!firmware::CheckFirmwareFile(path, log, total, {}));
+            QCOMPARE(log.text, "[" + path + "] não é um arquivo comum\n");
+            QCOMPARE(total, 777u);
+        }
     }
 };
 
