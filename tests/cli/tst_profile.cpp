@@ -232,12 +232,12 @@ private slots:
             << QByteArray("\x01\x02=5\n[radio]\nchannel=\x1b[2J\n")
             << "error: p.ini: [radio] channel=\"?[2J\": canal de 0 a 79\n"
                "p.ini: ??: chave fora das seções [radio], [password] e [partitions]";
-        QTest::newRow("a binary file: a zero byte")
-            << QByteArray("[radio]\nchannel=5\n") + QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10)
-            << "error: p.ini: não é um arquivo de texto";
+        const QByteArray elfHead("\177ELF\2\1\1\0\0\0", 10);
+        QTest::newRow("a binary file: a zero byte") << QByteArray("[radio]\nchannel=5\n") + elfHead
+                                                    << "error: p.ini: não é um arquivo de texto";
         QTest::newRow("more than a profile could be")
-            << QByteArray(64 * 1024, ';') + "\n" << "error: p.ini: grande demais para um perfil "
-                                                     "(até 64 KiB)";
+            << QByteArray(64 * 1024, ';') + "\n"
+            << "error: p.ini: grande demais para um perfil (até 64 KiB)";
         QTest::newRow("not an INI file")
             << QByteArray("[radio\nchannel=5\n")
             << "error: p.ini: não é um arquivo INI (uma seção sem \"]\", uma aspa sem par?)";
