@@ -1,5 +1,8 @@
 #include "cli/arguments.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "firmware/transfer.h"
 #include "radio/parameters.h"
 
@@ -169,8 +172,9 @@ std::optional<std::chrono::milliseconds> TimeoutArgument(const QString& text, QS
 
 namespace {
 
-// The device a port name stands for, as the serial component finds it: ttyUSB0 is
-// /dev/ttyUSB0; on Windows COM3, com3 and \\.\COM3 are one port.
+// The device a port name stands for, as the serial component finds it: ttyUSB0 and pts/4
+// are under /dev, and a link such as /dev/serial/by-id/usb-… is the device it points to;
+// on Windows COM3, com3 and \\.\COM3 are one port.
 QString PortDevice(const QString& port)
 {
 #ifdef Q_OS_WIN
@@ -179,7 +183,11 @@ QString PortDevice(const QString& port)
         name.remove(0, 4);
     return name;
 #else
-    return port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    const bool path = port.startsWith(QLatin1Char('/')) || port.startsWith(QLatin1String("./"))
+        || port.startsWith(QLatin1String("../"));
+    const QString device = path ? port : QStringLiteral("/dev/") + port;
+    const QString target = QFileInfo(device).canonicalFilePath();
+    return target.isEmpty() ? QDir::cleanPath(device) : target;
 #endif
 }
 

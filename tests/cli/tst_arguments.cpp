@@ -1,5 +1,7 @@
 // The words of qx284's command lines: options, operands, the checks of their values, and the
 // usage errors that end a run with status 2 before anything is opened.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "cli/arguments.h"
@@ -34,6 +36,8 @@ QString Describe(const std::optional<Arguments>& parsed, const QString& error)
 
 class tst_Arguments : public QObject {
     Q_OBJECT
+
+    QTemporaryDir devices; // stands for /dev, with a device and a link to it
 
 private slots:
     void parse_data()
@@ -143,6 +147,14 @@ private slots:
             << QStringList { "ttyUSB0", "ttyUSB0" } << "a porta ttyUSB0 foi dada mais de uma vez";
         QTest::newRow("a name and its device") << QStringList { "ttyUSB0", "/dev/ttyUSB0" }
                                                << "a porta /dev/ttyUSB0 foi dada mais de uma vez";
+        // Both would load the same radio, the second failing as if another program held it.
+        QTest::newRow("a name in a folder and its device")
+            << QStringList { "/dev/pts/4", "pts/4" } << "a porta pts/4 foi dada mais de uma vez";
+        QVERIFY(QFile(devices.filePath("ttyUSB0")).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(devices.filePath("ttyUSB0"), devices.filePath("usb-FTDI-A1")));
+        QTest::newRow("a link and its device")
+            << QStringList { devices.filePath("usb-FTDI-A1"), devices.filePath("ttyUSB0") }
+            << "a porta " + devices.filePath("ttyUSB0") + " foi dada mais de uma vez";
     }
     void ports()
     {
