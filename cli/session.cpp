@@ -7,6 +7,7 @@
 
 #include "link/dispatcher.h"
 #include "link/frame.h"
+#include "link/porterrors.h"
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
@@ -39,7 +40,8 @@ QString Session::Open(const QString& port)
     carry_ = comm::CarryBuffer();
     comm::PortSettings settings;
     settings.port = port;
-    return line_->Open(settings);
+    // A command line has no CONECTAR to press.
+    return line_->Open(settings).replace(comm::PressConnectAgain, QStringLiteral("tente de novo"));
 }
 
 void Session::Close()

@@ -124,8 +124,8 @@ QString OpenFailureText(const QString& portName, const QString& componentError,
         return failure.arg(portName, componentError)
             + QStringLiteral("\n\nOutro programa está usando a porta %1. Feche esse programa (um "
                              "terminal serial ou outra janela desta ferramenta, por exemplo) e "
-                             "pressione CONECTAR de novo.")
-                  .arg(portName);
+                             "%2.")
+                  .arg(portName, PressConnectAgain);
 
     const QString text = failure.arg(portName, QString::fromLocal8Bit(std::strerror(EACCES)));
     const QString who = access.user.isEmpty() ? QStringLiteral("Seu usuário")

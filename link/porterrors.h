@@ -34,6 +34,8 @@ DeviceAccess ExamineDevice(const QString& portName);
 // how to free the port.
 QString OpenFailureText(const QString& portName, const QString& componentError,
     bool permissionError, const DeviceAccess& access);
+// The held-port advice ends with the window's button; another front end puts its own words.
+inline const QString PressConnectAgain = QStringLiteral("pressione CONECTAR de novo");
 
 // OpenFailureText for this process: examines the device when the component reported a
 // permission error (which is also what it reports for a port that another program holds).

@@ -15,6 +15,7 @@
 
 #include "../firmware/firmwarefiles.h"
 #include "benchrun.h"
+#include "link/line.h"
 #include "ptyline.h"
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
@@ -151,6 +152,25 @@ private slots:
         QCOMPARE(run.err.count('\n'), 1);
         if (!arguments.contains("check"))
             QCOMPARE(run.out, QByteArray());
+    }
+
+    // A port another program holds: the advice ends in what a command line can do.
+    void heldPort()
+    {
+        BenchRadio radio(1);
+        const std::unique_ptr<comm::Line> holder = comm::MakeLine();
+        comm::PortSettings settings;
+        settings.port = radio.Path();
+        QCOMPARE(holder->Open(settings), QString());
+        Run run;
+        QVERIFY(RunToEnd(run, { "read", "-p", radio.Path() }));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("Outro programa está usando a porta %1. Feche "
+                                                 "esse programa (um terminal serial ou outra "
+                                                 "janela desta ferramenta, por exemplo) e tente "
+                                                 "de novo.\n")
+                                      .arg(radio.Path())),
+            qPrintable(run.err));
     }
 
     // A radio that never answers: one clear line once the time-out has passed, status 1.
