@@ -40,6 +40,7 @@ public:
         , profile_(profile)
     {
         expected_.id = *options.id;
+        expected_.channel = profile.channel;
     }
 
     // The steps in the wizard's order; a failed one ends the run.
@@ -97,6 +98,8 @@ private:
             || !ReRead(name))
             return Step(name, Result::Failed, call_.FailureText());
         QString message = QStringLiteral("ID %1").arg(expected_.id);
+        if (profile_.lowVoltage || invocation_.arguments.Has(QStringLiteral("low-voltage")))
+            expected_.lowVoltage = lowVoltage_;
         if (radio_->reading.lowVoltageShown) {
             expected_.lowVoltage = lowVoltage_;
             message += QStringLiteral(", Suspender com tensão abaixo 9,5V: %1")
@@ -116,7 +119,6 @@ private:
             return Step(name, Result::Skipped,
                 QStringLiteral("%1 não tem escolha de canal")
                     .arg(radio::HardwareText(radio_->reading.model)));
-        expected_.channel = profile_.channel;
         if (!call_.Ask(radio::ChannelCommandRadioId, *radio::ChannelBody(*profile_.channel),
                 { { comm::code::Channel }, std::nullopt })
             || !ReRead(name))
@@ -152,8 +154,7 @@ private:
         expected_.codes = ClientCodesFor(profile_, radio_->codes);
         if (!expected_.codes)
             return Step(name, Result::Skipped, QStringLiteral("sem [partitions] no perfil"));
-        const std::optional<QByteArray> reply = call_.Ask(expected_.id,
-            partitions::ClientCodeWriteBody(expected_.codes->codes, expected_.codes->reporting),
+        const std::optional<QByteArray> reply = call_.Ask(expected_.id, expected_.codes->body,
             { { comm::code::ClientCodes }, expected_.id }, partitions::BasicReplyLength);
         if (!reply)
             return Step(name, Result::Failed, call_.FailureText());
@@ -164,7 +165,10 @@ private:
                 ? QStringLiteral("códigos, partição dos eventos, %1 e entradas")
                       .arg(partitions::CommunicationTypeText(partitions::CommunicationTypeItem(
                           expected_.codes->reporting->communicationType)))
-                : QStringLiteral("códigos (formato básico)"));
+                : QStringLiteral("códigos (%1)")
+                      .arg(radio_->codes.extended
+                              ? QStringLiteral("o rádio fica com os seus demais ajustes")
+                              : QStringLiteral("formato básico")));
     }
 
     // CONFERÊNCIA: the radio read afresh, every setting against the profile, and the password

@@ -68,7 +68,7 @@ const QString ExtendedTail = QStringLiteral(
     "input2_invert=true\n");
 
 const QString BasicTail = QStringLiteral(
-    "code1=\ncode2=\ncode3=\ncode4=\ncode5=\ncode6=\ncode7=\ncode8=\n"
+    "; no formato básico só a partição 0 recebe código: code1 a code8 omitidas\n"
     "; o rádio responde no formato básico: sem partição dos eventos, tipo de comunicação\n"
     "; nem eventos das entradas (chaves omitidas)\n");
 
@@ -109,8 +109,8 @@ private slots:
                                                 "00000000 00000000 00000000 00000000 06 03 "
                                                 "9181 de00");
         QTest::newRow("basic") << 0x00 << ProfileHead + BasicTail
-                               << QByteArray("cb01 31323334 20202020 20202020 20202020 20202020 "
-                                             "20202020 20202020 20202020 20202020");
+                               << QByteArray("cb01 31323334 00000000 00000000 00000000 00000000 "
+                                             "00000000 00000000 00000000 00000000");
     }
     void configureThenProfile()
     {
@@ -162,14 +162,23 @@ private slots:
         QCOMPARE(ReadFile(out), QString(profile).replace("password=1234", "password="));
     }
 
-    // Hardware without a channel choice: the channel step is skipped as the wizard skips it;
-    // a profile without a password or partitions writes neither.
+    // Hardware without a channel choice: the channel step is skipped as the wizard skips it,
+    // and the channel it has is still compared; another channel is refused before anything
+    // is written. A profile without a password or partitions writes neither.
     void fixedChannel()
     {
         BenchRadio radio(1);
         radio.model.state.hardware = 21;
+        Run refused;
+        QVERIFY(Configure(refused, radio, "9", "[radio]\nchannel=12\n", {}));
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err,
+            QStringLiteral("qx284 configure: channel: LUXAR_v8 915M não tem escolha de canal (o "
+                           "rádio tem o canal 1)\n"));
+        QCOMPARE(radio.Codes(), QList<int>({ 226, 203 }));
+        radio.model.framesReceived.clear();
         Run run;
-        QVERIFY(Configure(run, radio, "9", "[radio]\nchannel=12\n", {}));
+        QVERIFY(Configure(run, radio, "9", "[radio]\nchannel=1\n", {}));
         QCOMPARE(run.status, 0);
         QVERIFY2(
             run.out.contains("\nCANAL DE RF  pulado  LUXAR_v8 915M não tem escolha de canal\n"),
@@ -220,23 +229,49 @@ private slots:
         QCOMPARE(radio.Codes(), QList<int>({ 226, 203, 202, 226, 203, 217 }));
     }
 
-    // What the radio holds otherwise than the profile says is named, and the status is 1: a
-    // radio of the extended format without input events keeps its inputs at their defaults.
-    void differsWhenReadBack()
+    // Settings a radio's reply does not carry are not written from the grid's defaults: a
+    // radio that does not report its input events gets no reporting setting from a profile,
+    // and nothing at all is written when one is asked; codes alone go without them (mode 1),
+    // and the radio keeps its type, events partition and inputs.
+    void inputsNotReported_data()
     {
+        QTest::addColumn<int>("format");
+        QTest::newRow("0x55") << 0x55;
+        QTest::newRow("0x57") << 0x57;
+    }
+    void inputsNotReported()
+    {
+        QFETCH(int, format);
         BenchRadio radio(1);
-        radio.model.state.clientFormat = 0x55;
-        Run run;
-        QVERIFY(Configure(run, radio, "7", "[partitions]\ninput1_event=222\n"));
-        QCOMPARE(run.status, 1);
-        QCOMPARE(run.err,
-            QStringLiteral("qx284 configure: o rádio 7 não confere com o perfil: input1_event: "
-                           "perfil 222, rádio 130\n"));
-        const QJsonObject difference = run.Json()["differences"][0].toObject();
-        QCOMPARE(difference["key"].toString(), QStringLiteral("input1_event"));
-        QCOMPARE(difference["profile"].toString(), QStringLiteral("222"));
-        QCOMPARE(difference["radio"].toString(), QStringLiteral("130"));
-        QCOMPARE(Results(run.Json()).last(), QStringLiteral("verify=failed"));
+        radiosim::RadioState& state = radio.model.state;
+        state.clientFormat = quint8(format);
+        state.communicationType = 7;
+        state.eventsPartition = 4;
+        state.inputPin1 = 0x8000 | 321;
+        state.inputPin2 = 654;
+        Run refused;
+        QVERIFY(Configure(refused, radio, "7", "[partitions]\ncode0=1\ncommunication_type=6\n"));
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err,
+            QStringLiteral(
+                "qx284 configure: communication_type: o rádio não informa os eventos "
+                "das entradas, que a gravação desses ajustes trocaria sem conferência\n"));
+        QCOMPARE(Results(refused.Json()), QStringList({ "read=failed" }));
+        QCOMPARE(radio.Codes(), QList<int>({ 226, 203 }));
+
+        Run codes;
+        QVERIFY(Configure(codes, radio, "7", "[partitions]\ncode0=1\n"));
+        QCOMPARE(codes.status, 0);
+        QCOMPARE(radio.model.framesReceived.at(7).toHex(),
+            Frame(7,
+                "cb01 30303031 00000000 00000000 00000000 00000000 00000000 00000000 "
+                "00000000 00000000")
+                .toHex());
+        QCOMPARE(state.clientCodes[0], QByteArray("0001"));
+        QCOMPARE(int(state.communicationType), 7);
+        QCOMPARE(int(state.eventsPartition), 4);
+        QCOMPARE(state.inputPin1, quint16(0x8000 | 321));
+        QCOMPARE(state.inputPin2, quint16(654));
     }
 
     // Every kind of bad value is refused, naming the file and the key, before the port is
