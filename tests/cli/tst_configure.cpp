@@ -89,6 +89,18 @@ QString ReadFile(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The settings of a profile file: its keys and values, without comments.
+QStringList Settings(const QString& path)
+{
+    QStringList settings;
+    for (QString line : ReadFile(path).split(QLatin1Char('\n'))) {
+        line = line.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (!line.isEmpty())
+            settings << line;
+    }
+    return settings;
+}
+
 } // namespace
 
 class tst_Configure : public QObject {
@@ -187,6 +199,97 @@ private slots:
         QVERIFY(run.out.endsWith("\nCONFERÊNCIA  ok      o rádio 9 confere com o perfil\n"));
         QCOMPARE(radio.Codes(), QList<int>({ 226, 203, 202, 226, 203, 226, 203 }));
         QCOMPARE(int(radio.model.state.channel), 1);
+    }
+
+    // A profile written from a radio sets a like radio up to the same settings, in every
+    // client-code format the simulator offers; what the file cannot hold (a type byte 0, an
+    // event of 850, a code of spaces) each radio keeps as its own. On a line that drops a
+    // reply the run stops at the step left unconfirmed, with the radio holding what it took
+    // and nothing after it; the next run, with every reply late, ends the work.
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("badLine");
+        QTest::newRow("basic") << 0x00 << false;
+        QTest::newRow("0x55") << 0x55 << false;
+        QTest::newRow("0x56") << 0x56 << false;
+        QTest::newRow("0x57") << 0x57 << false;
+        QTest::newRow("0x56, replies dropped, then late") << 0x56 << true;
+    }
+    void roundTrip()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, badLine);
+        QTemporaryDir dir;
+        BenchRadio source(7);
+        radiosim::RadioState& from = source.model.state;
+        from.clientFormat = quint8(format);
+        from.channel = 12;
+        from.lowVoltage = true;
+        from.clientCodes = { "1234", "012B", "1*2#", QByteArray("12\0\0", 4) };
+        from.communicationType = 0;
+        from.eventsPartition = 3;
+        from.inputPin1 = 850;
+        from.inputPin2 = 0x8000 | 401;
+        const QString first = dir.filePath("obra.ini");
+        Run written;
+        QVERIFY(RunToEnd(written, { "profile", "-p", source.Path(), "-o", first }));
+        QCOMPARE(written.status, 0);
+
+        BenchRadio target(1);
+        radiosim::RadioState& to = target.model.state;
+        to.clientFormat = quint8(format);
+        to.clientCodes = { "9999", "8888", "7777", QByteArray("9 9\0", 4), "6666" };
+        to.communicationType = 11;
+        to.eventsPartition = 5;
+        to.inputPin1 = 0x8000 | 1000;
+        to.inputPin2 = 222;
+        const QStringList configure { "configure", "-p", target.Path(), "--id", "7", first,
+            "--timeout", "1", "--json" };
+        if (badLine) {
+            // The 7th reply is the read that confirms the channel.
+            target.pty->faults.dropEvery = 7;
+            Run dropped;
+            QVERIFY(RunToEnd(dropped, configure));
+            QCOMPARE(dropped.status, 1);
+            QCOMPARE(Results(dropped.Json()),
+                QStringList({ "read=ok", "configure=ok", "channel=failed" }));
+            QCOMPARE(dropped.Json()["error"].toString(),
+                QStringLiteral("o rádio em %1 não respondeu em 1 s").arg(target.Path()));
+            QCOMPARE(int(to.id), 7);
+            QCOMPARE(int(to.channel), 12);
+            QCOMPARE(to.clientCodes[0], QByteArray("9999"));
+            QCOMPARE(target.Codes().last(), 226);
+            target.pty->faults.dropEvery = 0;
+            target.pty->faults.delayMs = 300;
+        }
+        Run run;
+        QVERIFY(RunToEnd(run, configure));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Results(run.Json()).last(), QStringLiteral("verify=ok"));
+        target.pty->faults.delayMs = 0;
+
+        const QString second = dir.filePath("copia.ini");
+        Run back;
+        QVERIFY(RunToEnd(back, { "profile", "-p", target.Path(), "--id", "7", "-o", second }));
+        QCOMPARE(back.status, 0);
+        QCOMPARE(Settings(second), Settings(first));
+
+        // What the radio holds: the profile's settings, and its own where the file is silent.
+        const bool extended = format >= 0x55;
+        const bool reporting = format == 0x56;
+        QCOMPARE(int(to.id), 7);
+        QCOMPARE(int(to.channel), 12);
+        QVERIFY(to.lowVoltage);
+        QCOMPARE(to.clientCodes[0], QByteArray("1234"));
+        QCOMPARE(to.clientCodes[1], extended ? QByteArray("012B") : QByteArray("8888"));
+        QCOMPARE(to.clientCodes[2], extended ? QByteArray("1B2C") : QByteArray("7777"));
+        QCOMPARE(to.clientCodes[3], QByteArray("9 9\0", 4));
+        QCOMPARE(to.clientCodes[4], extended ? QByteArray(4, '\0') : QByteArray("6666"));
+        QCOMPARE(int(to.communicationType), 11);
+        QCOMPARE(int(to.eventsPartition), reporting ? 3 : 5);
+        QCOMPARE(to.inputPin1, quint16(reporting ? 1000 : 0x8000 | 1000));
+        QCOMPARE(to.inputPin2, quint16(reporting ? 0x8000 | 401 : 222));
     }
 
     // A locked radio refuses the password without the right old one: the run stops before
