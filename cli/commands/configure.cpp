@@ -48,15 +48,19 @@ public:
     {
         json_.insert(QStringLiteral("profile"), path);
         json_.insert(QStringLiteral("id"), expected_.id);
-        for (bool (Configuration::*step)() :
-            { &Configuration::Read, &Configuration::Configure, &Configuration::Channel,
-                &Configuration::Password, &Configuration::ClientCodes, &Configuration::Verify })
+        json_.insert(QStringLiteral("steps"), steps_);
+        for (bool (Configuration::*step)() : { &Configuration::Open, &Configuration::Read,
+                 &Configuration::Configure, &Configuration::Channel, &Configuration::Password,
+                 &Configuration::ClientCodes, &Configuration::Verify })
             if (!(this->*step)())
                 break;
         return call_.Finish(json_);
     }
 
 private:
+    // The port, for this run alone; a port that does not open fails the read.
+    bool Open() { return call_.Open() || Step(ReadStep, Result::Failed, call_.FailureText()); }
+
     // LEITURA: the radio on the cable whatever its ID, as CONECTAR reads it.
     bool Read()
     {
@@ -279,26 +283,27 @@ int Configure(const Invocation& invocation)
     const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
     if (!options)
         return status;
+    // Every key is checked before the port is opened.
+    const QString path = invocation.arguments.operands.value(0);
     if (*options->id == radio::MasterRadioId)
         return UsageError(invocation,
             QStringLiteral("o ID 0 é o do rádio MESTRE: %1")
-                .arg(MasterNotConfigurableText().toLower()));
-    // Every key is checked before the port is opened.
-    const QString path = invocation.arguments.operands.value(0);
+                .arg(MasterNotConfigurableText().toLower()),
+            { { QStringLiteral("port"), options->port }, { QStringLiteral("profile"), path },
+                { QStringLiteral("id"), *options->id } });
     QStringList errors;
     const std::optional<Profile> profile = ReadProfile(path, &errors);
     if (!profile) {
         for (const QString& error : errors)
             Failure(invocation, error);
         if (options->json)
-            invocation.console.Out(JsonText(
-                { { QStringLiteral("profile"), path }, { QStringLiteral("error"), errors.value(0) },
-                    { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
+            invocation.console.Out(JsonText({ { QStringLiteral("port"), options->port },
+                { QStringLiteral("profile"), path }, { QStringLiteral("id"), *options->id },
+                { QStringLiteral("error"), errors.value(0) },
+                { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
         return ExitUsage;
     }
     RadioCall call(invocation, *options);
-    if (!call.Open())
-        return call.Finish();
     return Configuration(invocation, call, *options, *profile).Run(path);
 }
 

@@ -34,7 +34,10 @@ struct FlashOptions {
 
 std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* status)
 {
-    std::optional<RadioOptions> radio = ReadRadioOptions(invocation, DefaultAckTimeout, status);
+    const QJsonObject known { { QStringLiteral("file"), invocation.arguments.operands.value(0) },
+        { QStringLiteral("radios"), QJsonArray() } };
+    std::optional<RadioOptions> radio
+        = ReadRadioOptions(invocation, DefaultAckTimeout, status, &known);
     if (!radio)
         return std::nullopt;
     return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,

@@ -377,6 +377,59 @@ private slots:
         QCOMPARE(state.inputPin2, quint16(654));
     }
 
+    // With --json a command that fails still writes its document: the keys it knew by then
+    // and the error, whatever failed (a usage error, a port that does not open, a profile
+    // that cannot be written).
+    void jsonOnFailure_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // PROFILE: a good profile's path
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("keys");
+        const QString gone = QStringLiteral("/dev/pts/9999");
+        QTest::newRow("profile, output not writable") << QStringList { "profile", "-p", gone, "-o",
+            "/nonexistent/obra.ini" } << 1 << QStringList { "error", "file", "port" };
+        QTest::newRow("profile, port not opening") << QStringList { "profile", "-p", gone, "--id",
+            "4", "-o", "OUT" } << 1 << QStringList { "error", "file", "id", "port" };
+        QTest::newRow("configure, port not opening")
+            << QStringList { "configure", "-p", gone, "--id", "4", "PROFILE" } << 1
+            << QStringList { "error", "id", "port", "profile", "steps" };
+        QTest::newRow("configure, master ID") << QStringList { "configure", "-p", gone, "--id", "0",
+            "PROFILE" } << 2 << QStringList { "error", "id", "port", "profile" };
+        QTest::newRow("read, port not opening")
+            << QStringList { "read", "-p", gone } << 1 << QStringList { "error", "port" };
+        QTest::newRow("noise, bad time-out") << QStringList { "noise", "-p", gone, "--id", "3",
+            "--timeout", "4" } << 2 << QStringList { "error", "port" };
+        QTest::newRow("diag, port not opening") << QStringList { "diag", "-p", gone, "--id", "3" }
+                                                << 1 << QStringList { "error", "id", "port" };
+        QTest::newRow("relay, too many minutes") << QStringList { "relay", "on", "--minutes", "45",
+            "-p", gone, "--id", "3" } << 2 << QStringList { "action", "error" };
+        QTest::newRow("pgm, port not opening") << QStringList { "pgm", "--seconds", "1", "-p", gone,
+            "--id", "3" } << 1 << QStringList { "action", "error", "id", "port", "seconds" };
+        QTest::newRow("flash, a port given twice") << QStringList { "flash", "-p", gone, "-p", gone,
+            "F.RAD" } << 2 << QStringList { "error", "file", "radios" };
+        QTest::newRow("check, missing file")
+            << QStringList { "check", "/nonexistent/F.RAD" } << 2
+            << QStringList { "accepted", "bytes", "checksum", "file", "log" };
+        QTest::newRow("an unknown option")
+            << QStringList { "ports", "--bogus" } << 2 << QStringList { "error" };
+    }
+    void jsonOnFailure()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir dir;
+        const QString profile = Write(dir, "obra.ini", "[radio]\nchannel=3\n");
+        arguments.replaceInStrings(QStringLiteral("PROFILE"), profile);
+        arguments.replaceInStrings(QStringLiteral("OUT"), dir.filePath("out.ini"));
+        Run run;
+        QVERIFY(RunToEnd(run, arguments + QStringList { "--json" }));
+        QTEST(run.status, "status");
+        QVERIFY2(!run.err.isEmpty(), "the failure is told on standard error too");
+        const QJsonObject json = run.Json();
+        QTEST(json.keys(), "keys");
+        if (json.contains("error"))
+            QVERIFY(!json["error"].toString().isEmpty());
+    }
+
     // Every kind of bad value is refused, naming the file and the key, before the port is
     // opened: the radio receives nothing, as a read made afterwards shows (its frames come
     // first on the line).
