@@ -117,9 +117,22 @@ QList<LoadResult> Load(
     QCoreApplication::processEvents();
     if (invocation.stop.Requested())
         cancel();
-    for (const auto& thread : threads)
+    // A thread the system refuses (no memory or no more threads for this user) fails its port
+    // alone; the others go on.
+    for (int i = 0; i < int(threads.size()); ++i) {
+        QThread* thread = threads[size_t(i)].get();
         thread->start();
-    loop.exec();
+        if (thread->isRunning() || thread->isFinished())
+            continue;
+        LoadResult& result = results[i];
+        result.port = options.ports[i];
+        result.message = QStringLiteral("não foi possível iniciar a carga: o sistema recusou uma "
+                                        "nova thread");
+        display.Done(i, result);
+        --running;
+    }
+    if (running > 0)
+        loop.exec();
     display.Finish();
     for (const auto& thread : threads)
         thread->wait();
