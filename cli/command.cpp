@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
 
 #include "cli/console.h"
@@ -155,10 +157,23 @@ QString ProgramHelp()
     return text;
 }
 
-int UsageError(const Invocation& invocation, const QString& text)
+namespace {
+
+// A script that asked for JSON gets a document whatever went wrong.
+void ErrorJson(Console& console, QJsonObject known, const QString& text)
+{
+    known.insert(QStringLiteral("error"), text);
+    console.Out(QString::fromUtf8(QJsonDocument(known).toJson(QJsonDocument::Indented)));
+}
+
+} // namespace
+
+int UsageError(const Invocation& invocation, const QString& text, QJsonObject known)
 {
     invocation.console.Err(
         QStringLiteral("qx284 %1: %2 (qx284 %1 --help)\n").arg(invocation.command, text));
+    if (invocation.arguments.Has(QStringLiteral("json")))
+        ErrorJson(invocation.console, std::move(known), text);
     return ExitUsage;
 }
 
@@ -194,8 +209,13 @@ int Run(const QStringList& words, Console& console, StopRequests& stop)
         = ParseArguments(WithHelp(*command), words.mid(1), &error);
     const Arguments none;
     const Invocation invocation { arguments ? *arguments : none, console, stop, command->name };
-    if (!arguments)
-        return UsageError(invocation, error);
+    if (!arguments) {
+        UsageError(invocation, error);
+        // The words were not understood, but a script may still have asked for JSON.
+        if (words.contains(QLatin1String("--json")))
+            ErrorJson(console, {}, error);
+        return ExitUsage;
+    }
     if (arguments->Has(QStringLiteral("help"))) {
         console.Out(CommandHelp(*command));
         return ExitOk;

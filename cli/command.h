@@ -2,6 +2,7 @@
 // The commands of qx284. Each lives in a file of its own under cli/commands/ and registers
 // itself there when the program starts; adding a command is adding a file.
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,8 +54,9 @@ QString VersionText();
 // Runs the program on its arguments (without the program's name); returns the exit status.
 int Run(const QStringList& words, Console& console, StopRequests& stop);
 
-// Writes a usage error of the command as one line and returns ExitUsage.
-int UsageError(const Invocation& invocation, const QString& text);
+// Writes a usage error of the command as one line and returns ExitUsage. With --json the
+// command's document is written too: the keys it knows by then (known) and the error.
+int UsageError(const Invocation& invocation, const QString& text, QJsonObject known = {});
 // Writes a failure (a port, a radio) as one line, "qx284 COMMAND: text".
 void Failure(const Invocation& invocation, const QString& text);
 

@@ -52,6 +52,20 @@ int StdConsole::Columns() const
     return Console::Columns();
 }
 
+int StdConsole::Rows() const
+{
+#ifdef Q_OS_WIN
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Bottom - info.srWindow.Top + 1;
+#else
+    winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+        return size.ws_row;
+#endif
+    return Console::Rows();
+}
+
 void StdConsole::Out(const QString& text)
 {
     Write(stdout, text);

@@ -13,8 +13,10 @@ public:
     virtual void Err(const QString& text) = 0;
     // Standard error is a terminal: progress may redraw itself there.
     virtual bool ErrIsTerminal() const = 0;
-    // The terminal's width in characters.
+    // The terminal's width in characters, and its height in lines; asked afresh each time,
+    // so that a live display follows a window made smaller.
     virtual int Columns() const { return 80; }
+    virtual int Rows() const { return 24; }
 };
 
 // The process's standard output and error, in UTF-8.
@@ -25,6 +27,7 @@ public:
     void Err(const QString& text) override;
     bool ErrIsTerminal() const override { return errTerminal_; }
     int Columns() const override;
+    int Rows() const override;
 
 private:
     bool errTerminal_ = false;
@@ -36,10 +39,14 @@ public:
     QString out;
     QString err;
     bool terminal = false;
+    int columns = 80;
+    int rows = 24;
 
     void Out(const QString& text) override { out += text; }
     void Err(const QString& text) override { err += text; }
     bool ErrIsTerminal() const override { return terminal; }
+    int Columns() const override { return columns; }
+    int Rows() const override { return rows; }
 };
 
 } // namespace cli

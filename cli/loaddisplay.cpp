@@ -16,6 +16,7 @@ LoadDisplay::LoadDisplay(Console& console, const QStringList& ports)
     , ports_(ports)
     , terminal_(console.ErrIsTerminal())
     , done_(ports.size(), false)
+    , outcomes_(ports.size(), LoadOutcome::Failed)
     , changed_(ports.size(), false)
 {
     for (const QString& port : ports)
@@ -42,6 +43,7 @@ void LoadDisplay::Done(int port, const LoadResult& result)
     if (done_.value(port, true))
         return;
     done_[port] = true;
+    outcomes_[port] = result.outcome;
     lines_[port] = ResultText(ports_[port], portWidth_, result);
     dirty_ = true;
     if (!terminal_)
@@ -71,14 +73,57 @@ void LoadDisplay::Finish()
 
 void LoadDisplay::Draw()
 {
-    if (finished_ || (drawn_ > 0 && !dirty_))
+    const int rows = console_.Rows();
+    const int columns = console_.Columns();
+    const bool resized = rows != rows_ || columns != columns_;
+    if (finished_ || (drawn_ > 0 && !dirty_ && !resized))
         return;
-    QString text = drawn_ > 0 ? QStringLiteral("\x1b[%1A").arg(drawn_) : QString();
-    for (const QString& line : lines_)
-        text += QStringLiteral("\r\x1b[2K") + Fit(line) + QLatin1Char('\n');
+    // Up over the lines drawn, and everything below them cleared: a window made smaller may
+    // have fewer lines to show now.
+    QString text = drawn_ > 0 ? QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_) : QString();
+    const QStringList lines = LiveLines(rows);
+    for (const QString& line : lines)
+        text += Fit(line, columns) + QLatin1Char('\n');
     console_.Err(text);
-    drawn_ = int(lines_.size());
+    drawn_ = int(lines.size());
+    rows_ = rows;
+    columns_ = columns;
     dirty_ = false;
+}
+
+// As many lines as the terminal holds below them, the cursor's line kept free: the ports
+// still loading first, in their order, then those done; the rest counted on the last line.
+QStringList LoadDisplay::LiveLines(int rows) const
+{
+    const int room = qMax(1, rows - 1);
+    if (lines_.size() <= room)
+        return lines_;
+    QList<int> order;
+    for (const bool done : { false, true })
+        for (int port = 0; port < lines_.size(); ++port)
+            if (done_[port] == done)
+                order << port;
+    QStringList shown;
+    for (int i = 0; i < room - 1; ++i)
+        shown << lines_[order[i]];
+    int loading = 0;
+    int loaded = 0;
+    int failed = 0;
+    for (int i = room - 1; i < order.size(); ++i) {
+        const int port = order[i];
+        if (!done_[port])
+            ++loading;
+        else if (outcomes_[port] == LoadOutcome::Ok)
+            ++loaded;
+        else
+            ++failed;
+    }
+    shown << QStringLiteral("... e mais %1 portas: %2 em andamento, %3 carregadas, %4 sem carga")
+                 .arg(order.size() - (room - 1))
+                 .arg(loading)
+                 .arg(loaded)
+                 .arg(failed);
+    return shown;
 }
 
 void LoadDisplay::Report()
@@ -93,9 +138,9 @@ void LoadDisplay::Report()
 }
 
 // A live line longer than the terminal would wrap, and the next drawing would miss it.
-QString LoadDisplay::Fit(const QString& text) const
+QString LoadDisplay::Fit(const QString& text, int terminalColumns) const
 {
-    const int columns = qMax(20, console_.Columns() - 1);
+    const int columns = qMax(1, terminalColumns - 1);
     return text.size() > columns ? text.left(columns) : text;
 }
 

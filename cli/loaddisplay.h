@@ -14,7 +14,9 @@ class Console;
 
 // The progress of the loads on standard error: on a terminal one live line per port, drawn
 // again a few times a second; otherwise a line per port every few seconds, and one as each
-// load ends.
+// load ends. The live lines never outgrow the terminal (lines that scroll off could not be
+// drawn over): with more ports than rows, the ports still loading come first and one line
+// counts the others.
 class LoadDisplay : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +32,8 @@ public:
 private:
     void Draw();
     void Report();
-    QString Fit(const QString& text) const;
+    QString Fit(const QString& text, int columns) const;
+    QStringList LiveLines(int rows) const;
 
     Console& console_;
     const QStringList ports_;
@@ -38,8 +41,11 @@ private:
     int portWidth_ = 0;
     QStringList lines_; // the line of each port as it stands
     QList<bool> done_;
+    QList<LoadOutcome> outcomes_; // of the loads done
     QList<bool> changed_;
     int drawn_ = 0; // live lines on the terminal
+    int rows_ = 0; // the terminal's size when they were drawn
+    int columns_ = 0;
     bool dirty_ = false;
     bool finished_ = false;
     QTimer timer_;

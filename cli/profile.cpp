@@ -354,17 +354,53 @@ std::optional<Profile> ReadProfile(const QString& path, QStringList* errors)
 
 namespace {
 
+// A code goes into the file only when configure, typing it, gives the radio the same code
+// back: "12" would be sent as "0012", so a radio's "  12" is no code a profile can hold.
+bool Typeable(const QString& shown)
+{
+    const QString code = shown.trimmed();
+    return CodeValue(code) && partitions::ShownCode(*CodeValue(code)) == shown;
+}
+
 void WriteCodes(QStringList& lines, const partitions::ClientCodeReply& codes)
 {
     lines << QStringLiteral("; códigos de cliente das partições 0 a 8: até 4 caracteres, de 0 a 9 "
                             "e de A a F; vazio: nenhum");
     for (int k = 0; k < codes.codes.size(); ++k) {
+        if (!partitions::CodeRowTypeable(k, codes.extended)) {
+            lines << QStringLiteral("; no formato básico só a partição 0 recebe código: code%1 a "
+                                    "code%2 omitidas")
+                         .arg(k)
+                         .arg(partitions::PartitionCount - 1);
+            break;
+        }
         const QString code = codes.codes[k].trimmed();
-        if (CodeValue(code))
+        if (Typeable(codes.codes[k]))
             lines << QStringLiteral("%1=%2").arg(CodeKey(k), code);
         else
             lines << QStringLiteral("; %1: o rádio tem \"%2\", que não se digita (chave omitida)")
                          .arg(CodeKey(k), Printable(codes.codes[k]));
+    }
+}
+
+void WriteInputs(QStringList& lines, const partitions::ClientCodeReply& codes)
+{
+    if (codes.inputs != partitions::ClientCodeReply::Inputs::FromReply) {
+        lines << QStringLiteral("; o rádio não informa os eventos das entradas (chaves omitidas)");
+        return;
+    }
+    lines << QStringLiteral("; eventos das entradas 1 e 2, de 100 a 999 (800 a 899 não), e a "
+                            "inversão de cada uma");
+    for (int pin = 0; pin < Pins; ++pin) {
+        const partitions::InputSetting& input = pin == 0 ? codes.pin1 : codes.pin2;
+        if (InputEventValue(QString::number(input.event)))
+            lines << QStringLiteral("%1=%2").arg(InputEventKey(pin)).arg(input.event);
+        else
+            lines << QStringLiteral("; o rádio tem o evento %1 na entrada %2, que a grade não "
+                                    "aceita (chave omitida)")
+                         .arg(input.event)
+                         .arg(pin + 1);
+        lines << QStringLiteral("%1=%2").arg(InputInvertKey(pin), BoolText(input.invert));
     }
 }
 
@@ -376,8 +412,23 @@ void WriteReporting(QStringList& lines, const partitions::ClientCodeReply& codes
               << QStringLiteral("; nem eventos das entradas (chaves omitidas)");
         return;
     }
-    lines << QStringLiteral("; partição dos eventos do rádio, de 0 a 8")
-          << QStringLiteral("events_partition=%1").arg(codes.eventsPartition);
+    // The reporting settings are written together with the input events: a radio that does
+    // not report those gets none of them from a profile.
+    if (codes.inputs != partitions::ClientCodeReply::Inputs::FromReply) {
+        lines << QStringLiteral("; o rádio não informa os eventos das entradas, que a gravação da "
+                                "partição dos eventos")
+              << QStringLiteral("; e do tipo de comunicação levaria: partição %1, tipo %2 "
+                                "(chaves omitidas)")
+                     .arg(codes.eventsPartitionByte)
+                     .arg(codes.typeCode);
+        return;
+    }
+    lines << QStringLiteral("; partição dos eventos do rádio, de 0 a 8");
+    if (codes.eventsPartitionByte < partitions::PartitionCount)
+        lines << QStringLiteral("events_partition=%1").arg(codes.eventsPartitionByte);
+    else
+        lines << QStringLiteral("; o rádio tem a partição %1, que não existe (chave omitida)")
+                     .arg(codes.eventsPartitionByte);
     lines << QStringLiteral("; tipo de comunicação, de 1 a %1:")
                  .arg(partitions::CommunicationTypeCount);
     for (int item = 0; item < partitions::CommunicationTypeCount; item += 2)
@@ -387,24 +438,15 @@ void WriteReporting(QStringList& lines, const partitions::ClientCodeReply& codes
                      .arg(item + 2, 2)
                      .arg(partitions::CommunicationTypeText(item + 1))
                      .trimmed();
-    if (codes.typeItem >= 0)
+    // The window shows a type byte of 0 as "Ultra 738", but the radio does not hold 2.
+    if (codes.typeCode >= 1 && codes.typeCode <= partitions::CommunicationTypeCount)
         lines << QStringLiteral("communication_type=%1 ; %2")
                      .arg(codes.typeCode)
-                     .arg(partitions::CommunicationTypeText(codes.typeItem));
+                     .arg(partitions::CommunicationTypeText(codes.typeCode - 1));
     else
         lines << QStringLiteral("; o rádio tem o tipo %1, que a lista não tem (chave omitida)")
                      .arg(codes.typeCode);
-    if (codes.inputs != partitions::ClientCodeReply::Inputs::FromReply) {
-        lines << QStringLiteral("; o rádio não informa os eventos das entradas (chaves omitidas)");
-        return;
-    }
-    lines << QStringLiteral("; eventos das entradas 1 e 2, de 100 a 999 (800 a 899 não), e a "
-                            "inversão de cada uma");
-    for (int pin = 0; pin < Pins; ++pin) {
-        const partitions::InputSetting& input = pin == 0 ? codes.pin1 : codes.pin2;
-        lines << QStringLiteral("%1=%2").arg(InputEventKey(pin)).arg(input.event)
-              << QStringLiteral("%1=%2").arg(InputInvertKey(pin), BoolText(input.invert));
-    }
+    WriteInputs(lines, codes);
 }
 
 } // namespace
@@ -423,8 +465,16 @@ QString ProfileText(
           << QStringLiteral("; Uma chave omitida fica como o rádio a tem.") << QString();
 
     lines << QStringLiteral("[radio]")
-          << QStringLiteral("; canal de RF, de 0 a %1").arg(radio::ChannelCount - 1)
-          << QStringLiteral("channel=%1").arg(reading.channel);
+          << QStringLiteral("; canal de RF, de 0 a %1").arg(radio::ChannelCount - 1);
+    if (radio::StepAfterConfigure(reading.model) != radio::step::Channel)
+        lines << QStringLiteral("; %1 não tem escolha de canal: fica o %2 (chave omitida)")
+                     .arg(radio::HardwareText(reading.model))
+                     .arg(reading.channel);
+    else if (reading.channel < radio::ChannelCount)
+        lines << QStringLiteral("channel=%1").arg(reading.channel);
+    else
+        lines << QStringLiteral("; o rádio tem o canal %1, fora da lista (chave omitida)")
+                     .arg(reading.channel);
     if (reading.lowVoltageShown)
         lines << QStringLiteral("; Suspender com tensão abaixo 9,5V: true ou false")
               << QStringLiteral("low_voltage=%1").arg(BoolText(reading.lowVoltageTicked));

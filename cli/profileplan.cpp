@@ -43,6 +43,11 @@ QStringList ReportingKeys(const Profile& profile)
     return keys;
 }
 
+bool CarriesInputs(const partitions::ClientCodeReply& codes)
+{
+    return codes.extended && codes.inputs == partitions::ClientCodeReply::Inputs::FromReply;
+}
+
 void CompareReporting(QList<Difference>& found, const partitions::Reporting& written,
     const partitions::ClientCodeReply& codes)
 {
@@ -51,16 +56,20 @@ void CompareReporting(QList<Difference>& found, const partitions::Reporting& wri
             QString::number(written.communicationType), QStringLiteral("formato básico") };
         return;
     }
-    if (codes.eventsPartition != written.eventsPartition)
+    if (codes.eventsPartitionByte != written.eventsPartition)
         found << Difference { QStringLiteral("events_partition"),
-            QString::number(written.eventsPartition), QString::number(codes.eventsPartition) };
+            QString::number(written.eventsPartition), QString::number(codes.eventsPartitionByte) };
     if (codes.typeCode != written.communicationType)
         found << Difference { QStringLiteral("communication_type"),
             QString::number(written.communicationType), QString::number(codes.typeCode) };
-    if (codes.inputs == partitions::ClientCodeReply::Inputs::Unchanged)
-        return; // the reply does not say
     for (int pin = 0; pin < 2; ++pin) {
         const partitions::InputSetting& want = Pin(written, pin);
+        // A reply without the input events shows the grid's defaults, not what the radio holds.
+        if (!CarriesInputs(codes)) {
+            found << Difference { InputEventKey(pin), QString::number(want.event),
+                QStringLiteral("não informado") };
+            continue;
+        }
         const partitions::InputSetting& has = Pin(codes, pin);
         if (want.event != has.event)
             found << Difference { InputEventKey(pin), QString::number(want.event),
@@ -70,6 +79,9 @@ void CompareReporting(QList<Difference>& found, const partitions::Reporting& wri
                 BoolText(has.invert) };
     }
 }
+
+// The four bytes of code k in the body of a write (command code and mode first).
+constexpr int BodyCodeOffset = 2;
 
 } // namespace
 
@@ -87,9 +99,20 @@ QStringList ProfileConflicts(const Profile& profile, const radio::ParameterReadi
                                     "com tensão abaixo de 9,5V")
                          .arg(reading.version)
                          .arg(reading.revision);
-    if (codes.extended)
-        return conflicts;
+    if (profile.channel && radio::StepAfterConfigure(reading.model) != radio::step::Channel
+        && *profile.channel != reading.channel)
+        conflicts << QStringLiteral("channel: %1 não tem escolha de canal (o rádio tem o canal %2)")
+                         .arg(radio::HardwareText(reading.model))
+                         .arg(reading.channel);
     const QStringList reporting = ReportingKeys(profile);
+    if (codes.extended) {
+        // Its reporting settings are written with the input events, which this reply lacks.
+        if (!reporting.isEmpty() && !CarriesInputs(codes))
+            conflicts << QStringLiteral("%1: o rádio não informa os eventos das entradas, que a "
+                                        "gravação desses ajustes trocaria sem conferência")
+                             .arg(reporting.join(QStringLiteral(", ")));
+        return conflicts;
+    }
     if (!reporting.isEmpty())
         conflicts << QStringLiteral("%1: o rádio responde no formato básico, sem esses ajustes")
                          .arg(reporting.join(QStringLiteral(", ")));
@@ -119,23 +142,31 @@ std::optional<ClientCodeWrite> ClientCodesFor(
     if (!profile.WritesClientCodes())
         return std::nullopt;
     ClientCodeWrite write;
+    QStringList typed;
     for (int k = 0; k < partitions::PartitionCount; ++k) {
         const std::optional<QString>& code = profile.codes[size_t(k)];
         const bool typeable = partitions::CodeRowTypeable(k, read.extended);
-        write.codes << (code && typeable ? *code : read.codes.value(k));
+        typed << (code && typeable ? *code : QString());
+        write.shown << (code && typeable ? partitions::ShownCode(*code) : read.codes.value(k));
     }
-    if (!read.extended)
-        return write;
-    partitions::Reporting reporting;
-    reporting.communicationType = profile.communicationType.value_or(
-        partitions::CommunicationTypeCode(read.typeItem, read.typeCode));
-    reporting.eventsPartition = profile.eventsPartition.value_or(read.eventsPartition);
-    for (int pin = 0; pin < 2; ++pin) {
-        partitions::InputSetting& input = Pin(reporting, pin);
-        input.event = profile.inputEvent[size_t(pin)].value_or(Pin(read, pin).event);
-        input.invert = profile.inputInvert[size_t(pin)].value_or(Pin(read, pin).invert);
+    if (CarriesInputs(read)) {
+        partitions::Reporting reporting;
+        reporting.communicationType = profile.communicationType.value_or(read.typeCode);
+        reporting.eventsPartition = profile.eventsPartition.value_or(read.eventsPartitionByte);
+        for (int pin = 0; pin < 2; ++pin) {
+            partitions::InputSetting& input = Pin(reporting, pin);
+            input.event = profile.inputEvent[size_t(pin)].value_or(Pin(read, pin).event);
+            input.invert = profile.inputInvert[size_t(pin)].value_or(Pin(read, pin).invert);
+        }
+        write.reporting = reporting;
     }
-    write.reporting = reporting;
+    write.body = partitions::ClientCodeWriteBody(typed, write.reporting);
+    for (int k = 0; k < partitions::PartitionCount; ++k) {
+        const QByteArray held = read.heldCodes.value(k);
+        if (!(profile.codes[size_t(k)] && partitions::CodeRowTypeable(k, read.extended))
+            && held.size() == partitions::CodeLength)
+            write.body.replace(BodyCodeOffset + partitions::CodeLength * k, held.size(), held);
+    }
     return write;
 }
 
@@ -155,14 +186,15 @@ QList<Difference> Differences(const Expected& expected, const radio::ParameterRe
     if (expected.channel && reading.channel != *expected.channel)
         found << Difference { QStringLiteral("channel"), QString::number(*expected.channel),
             QString::number(reading.channel) };
-    if (expected.lowVoltage && reading.lowVoltageShown
-        && reading.lowVoltageTicked != *expected.lowVoltage)
+    // Firmware without the option does not suspend: off, whatever its byte holds.
+    const bool lowVoltage = reading.lowVoltageShown && reading.lowVoltageTicked;
+    if (expected.lowVoltage && lowVoltage != *expected.lowVoltage)
         found << Difference { QStringLiteral("low_voltage"), BoolText(*expected.lowVoltage),
-            BoolText(reading.lowVoltageTicked) };
+            BoolText(lowVoltage) };
     if (!expected.codes)
         return found;
-    for (int k = 0; k < expected.codes->codes.size(); ++k) {
-        const QString want = partitions::ShownCode(expected.codes->codes[k]);
+    for (int k = 0; k < expected.codes->shown.size(); ++k) {
+        const QString& want = expected.codes->shown[k];
         const QString has = codes.codes.value(k);
         if (want != has)
             found << Difference { CodeKey(k), Quoted(want), Quoted(has) };

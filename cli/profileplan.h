@@ -33,21 +33,25 @@ QStringList ProfileConflicts(const Profile& profile, const radio::ParameterReadi
 // channel choice (the wizard skips the step for the others).
 bool SetsChannel(const Profile& profile, const radio::ParameterReading& reading);
 
-// GRAVA COD CLIENTE: the grid as the radio's reply filled it, with the profile's keys typed
-// over it; the reporting settings only for a radio that answers in the extended format.
+// GRAVA COD CLIENTE: the profile's keys over what the radio holds. A code or setting the
+// profile leaves out goes back byte for byte as the radio gave it, not as the grid shows it.
+// The reporting settings go with the codes (mode 16) only for a radio whose reply carries all
+// of them (its input events too); otherwise the codes go alone (mode 1) and the radio keeps
+// its reporting settings (ProfileConflicts refuses a profile that names one of them).
 struct ClientCodeWrite {
-    QStringList codes;
-    std::optional<partitions::Reporting> reporting;
+    QByteArray body;
+    QStringList shown; // each code as the grid shows it once the radio holds the write
+    std::optional<partitions::Reporting> reporting; // as written, in mode 16
 };
 // Nothing when the profile has no [partitions] key: the codes stay as the radio has them.
 std::optional<ClientCodeWrite> ClientCodesFor(
     const Profile& profile, const partitions::ClientCodeReply& read);
 
-// What the radio is to hold once configured.
+// What the radio is to hold once configured: every key the profile names.
 struct Expected {
     int id = 0;
     std::optional<int> channel;
-    std::optional<bool> lowVoltage; // compared where the radio shows the option
+    std::optional<bool> lowVoltage; // off where the radio does not offer the option
     std::optional<ClientCodeWrite> codes;
 };
 

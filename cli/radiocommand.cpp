@@ -9,26 +9,29 @@
 
 namespace cli {
 
-std::optional<RadioOptions> ReadRadioOptions(
-    const Invocation& invocation, std::chrono::milliseconds defaultTimeout, int* status)
+std::optional<RadioOptions> ReadRadioOptions(const Invocation& invocation,
+    std::chrono::milliseconds defaultTimeout, int* status, const QJsonObject* knownKeys)
 {
     const Arguments& arguments = invocation.arguments;
     RadioOptions options;
     options.port = arguments.Value(QStringLiteral("port"));
+    QJsonObject known = knownKeys ? *knownKeys : QJsonObject();
+    if (!knownKeys && !options.port.isEmpty())
+        known.insert(QStringLiteral("port"), options.port);
     options.json = arguments.Has(QStringLiteral("json"));
     options.timeout = defaultTimeout;
     QString error;
     if (arguments.Has(QStringLiteral("id"))) {
         options.id = RadioIdArgument(arguments.Value(QStringLiteral("id")), &error);
         if (!options.id) {
-            *status = UsageError(invocation, error);
+            *status = UsageError(invocation, error, known);
             return std::nullopt;
         }
     }
     if (arguments.Has(QStringLiteral("timeout"))) {
         const auto timeout = TimeoutArgument(arguments.Value(QStringLiteral("timeout")), &error);
         if (!timeout) {
-            *status = UsageError(invocation, error);
+            *status = UsageError(invocation, error, known);
             return std::nullopt;
         }
         options.timeout = *timeout;
@@ -36,7 +39,7 @@ std::optional<RadioOptions> ReadRadioOptions(
     if (arguments.Values(QStringLiteral("port")).contains(QString()))
         error = QStringLiteral("a opção -p/--port precisa de PORTA");
     if (!error.isEmpty() || !DistinctPorts(arguments.Values(QStringLiteral("port")), &error)) {
-        *status = UsageError(invocation, error);
+        *status = UsageError(invocation, error, known);
         return std::nullopt;
     }
     return options;
@@ -97,6 +100,8 @@ int RadioCall::Finish(QJsonObject json)
 {
     if (options_.json) {
         json.insert(QStringLiteral("port"), options_.port);
+        if (options_.id && !json.contains(QStringLiteral("id")))
+            json.insert(QStringLiteral("id"), *options_.id);
         if (!failure_.isEmpty())
             json.insert(QStringLiteral("error"), failure_);
         invocation_.console.Out(JsonText(json));
@@ -173,18 +178,20 @@ int AskOutput(const Invocation& invocation,
     if (!options)
         return status;
     const int id = options->id.value_or(radio::MasterRadioId);
+    json.insert(QStringLiteral("id"), id);
     const readings::OutputCommand output = command(id);
-    if (!output.send)
-        return UsageError(invocation, output.status);
+    if (!output.send) {
+        json.insert(QStringLiteral("port"), options->port);
+        return UsageError(invocation, output.status, json);
+    }
     RadioCall call(invocation, *options);
     if (!call.Open())
-        return call.Finish();
+        return call.Finish(json);
     if (!call.Ask(id, comm::CommandBody(comm::code::Outputs, output.a1, output.a2, output.a3),
             { { comm::code::Outputs }, id }))
-        return call.Finish();
+        return call.Finish(json);
     if (!options->json)
         invocation.console.Out(QStringLiteral("rádio %1: %2\n").arg(id).arg(done));
-    json.insert(QStringLiteral("id"), id);
     return call.Finish(json);
 }
 

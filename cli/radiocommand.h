@@ -39,9 +39,10 @@ struct RadioOptions {
 };
 
 // The options of a command that talks to one radio, checked; nothing when a usage error has
-// been written (*status is then ExitUsage).
-std::optional<RadioOptions> ReadRadioOptions(
-    const Invocation& invocation, std::chrono::milliseconds defaultTimeout, int* status);
+// been written (*status is then ExitUsage), with the keys of its JSON document known (the
+// port given, when none are).
+std::optional<RadioOptions> ReadRadioOptions(const Invocation& invocation,
+    std::chrono::milliseconds defaultTimeout, int* status, const QJsonObject* known = nullptr);
 
 // The parameter reply, as the awaiting-reply stage takes it: 226 or 212 from any radio.
 Awaited ParameterReplies();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -108,10 +109,17 @@ bool LineReader::Start(
     }
     fd_ = fd;
     expected_.store(0);
-    thread_ = std::thread(
-        [this, fd, stopFd = stopFd_, timing = Timing { gap, chunkBytes, characterTime }] {
-            Run(fd, stopFd, timing);
-        });
+    // A thread the system refuses is a port that cannot be opened, not the end of the program.
+    try {
+        thread_ = std::thread(
+            [this, fd, stopFd = stopFd_, timing = Timing { gap, chunkBytes, characterTime }] {
+                Run(fd, stopFd, timing);
+            });
+    } catch (const std::system_error& error) {
+        Stop();
+        errno = error.code().value();
+        return false;
+    }
     return true;
 }
 

@@ -157,8 +157,10 @@ std::optional<ClientCodeReply> DecodeClientCodes(const QByteArray& frame)
         return std::nullopt;
 
     const int partitions = master ? 1 : PartitionCount;
-    for (int k = 0; k < partitions; ++k)
+    for (int k = 0; k < partitions; ++k) {
         reply.codes << CodeAt(frame, FirstCodeOffset + CodeStride * k);
+        reply.heldCodes << frame.mid(FirstCodeOffset + CodeStride * k, CodeLength);
+    }
 
     if (!reply.extended)
         return reply; // item 0 ("CONTACT-ID"), disabled; radio events under partition 0
@@ -166,6 +168,7 @@ std::optional<ClientCodeReply> DecodeClientCodes(const QByteArray& frame)
     reply.typeCode = At(frame, TypeOffset);
     reply.typeItem = CommunicationTypeItem(reply.typeCode);
     const quint8 partition = At(frame, EventsPartitionOffset);
+    reply.eventsPartitionByte = partition;
     reply.eventsPartition = partition < PartitionCount ? partition : 0;
     if (marker == ExtendedMarker) {
         reply.inputs = ClientCodeReply::Inputs::Defaults;

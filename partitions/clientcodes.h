@@ -97,10 +97,14 @@ struct ClientCodeReply {
         FromReply, // the two words of the reply; the input grid enabled
     };
     QStringList codes; // partitions 0.. in order: one for the master radio, nine otherwise
+    // Each code's four bytes as the radio holds them: the grid shows less ("12" and " 12"
+    // alike, "*" as B), and a write that keeps a code sends these.
+    QList<QByteArray> heldCodes;
     bool extended = false; // the communication-type box is enabled
     int typeItem = 0; // item of the communication-type box, -1: none
     quint8 typeCode = 1; // type byte as received (extended format)
     int eventsPartition = 0; // the one row ticked under "Eventos Rádio"
+    quint8 eventsPartitionByte = 0; // as received: above 8 the grid ticks row 0
     Inputs inputs = Inputs::Unchanged;
     InputSetting pin1 = Pin1Default;
     InputSetting pin2 = Pin2Default;

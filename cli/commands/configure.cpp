@@ -40,6 +40,7 @@ public:
         , profile_(profile)
     {
         expected_.id = *options.id;
+        expected_.channel = profile.channel;
     }
 
     // The steps in the wizard's order; a failed one ends the run.
@@ -47,15 +48,19 @@ public:
     {
         json_.insert(QStringLiteral("profile"), path);
         json_.insert(QStringLiteral("id"), expected_.id);
-        for (bool (Configuration::*step)() :
-            { &Configuration::Read, &Configuration::Configure, &Configuration::Channel,
-                &Configuration::Password, &Configuration::ClientCodes, &Configuration::Verify })
+        json_.insert(QStringLiteral("steps"), steps_);
+        for (bool (Configuration::*step)() : { &Configuration::Open, &Configuration::Read,
+                 &Configuration::Configure, &Configuration::Channel, &Configuration::Password,
+                 &Configuration::ClientCodes, &Configuration::Verify })
             if (!(this->*step)())
                 break;
         return call_.Finish(json_);
     }
 
 private:
+    // The port, for this run alone; a port that does not open fails the read.
+    bool Open() { return call_.Open() || Step(ReadStep, Result::Failed, call_.FailureText()); }
+
     // LEITURA: the radio on the cable whatever its ID, as CONECTAR reads it.
     bool Read()
     {
@@ -97,6 +102,8 @@ private:
             || !ReRead(name))
             return Step(name, Result::Failed, call_.FailureText());
         QString message = QStringLiteral("ID %1").arg(expected_.id);
+        if (profile_.lowVoltage || invocation_.arguments.Has(QStringLiteral("low-voltage")))
+            expected_.lowVoltage = lowVoltage_;
         if (radio_->reading.lowVoltageShown) {
             expected_.lowVoltage = lowVoltage_;
             message += QStringLiteral(", Suspender com tensão abaixo 9,5V: %1")
@@ -116,7 +123,6 @@ private:
             return Step(name, Result::Skipped,
                 QStringLiteral("%1 não tem escolha de canal")
                     .arg(radio::HardwareText(radio_->reading.model)));
-        expected_.channel = profile_.channel;
         if (!call_.Ask(radio::ChannelCommandRadioId, *radio::ChannelBody(*profile_.channel),
                 { { comm::code::Channel }, std::nullopt })
             || !ReRead(name))
@@ -152,8 +158,7 @@ private:
         expected_.codes = ClientCodesFor(profile_, radio_->codes);
         if (!expected_.codes)
             return Step(name, Result::Skipped, QStringLiteral("sem [partitions] no perfil"));
-        const std::optional<QByteArray> reply = call_.Ask(expected_.id,
-            partitions::ClientCodeWriteBody(expected_.codes->codes, expected_.codes->reporting),
+        const std::optional<QByteArray> reply = call_.Ask(expected_.id, expected_.codes->body,
             { { comm::code::ClientCodes }, expected_.id }, partitions::BasicReplyLength);
         if (!reply)
             return Step(name, Result::Failed, call_.FailureText());
@@ -164,7 +169,10 @@ private:
                 ? QStringLiteral("códigos, partição dos eventos, %1 e entradas")
                       .arg(partitions::CommunicationTypeText(partitions::CommunicationTypeItem(
                           expected_.codes->reporting->communicationType)))
-                : QStringLiteral("códigos (formato básico)"));
+                : QStringLiteral("códigos (%1)")
+                      .arg(radio_->codes.extended
+                              ? QStringLiteral("o rádio fica com os seus demais ajustes")
+                              : QStringLiteral("formato básico")));
     }
 
     // CONFERÊNCIA: the radio read afresh, every setting against the profile, and the password
@@ -275,26 +283,27 @@ int Configure(const Invocation& invocation)
     const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
     if (!options)
         return status;
+    // Every key is checked before the port is opened.
+    const QString path = invocation.arguments.operands.value(0);
     if (*options->id == radio::MasterRadioId)
         return UsageError(invocation,
             QStringLiteral("o ID 0 é o do rádio MESTRE: %1")
-                .arg(MasterNotConfigurableText().toLower()));
-    // Every key is checked before the port is opened.
-    const QString path = invocation.arguments.operands.value(0);
+                .arg(MasterNotConfigurableText().toLower()),
+            { { QStringLiteral("port"), options->port }, { QStringLiteral("profile"), path },
+                { QStringLiteral("id"), *options->id } });
     QStringList errors;
     const std::optional<Profile> profile = ReadProfile(path, &errors);
     if (!profile) {
         for (const QString& error : errors)
             Failure(invocation, error);
         if (options->json)
-            invocation.console.Out(JsonText(
-                { { QStringLiteral("profile"), path }, { QStringLiteral("error"), errors.value(0) },
-                    { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
+            invocation.console.Out(JsonText({ { QStringLiteral("port"), options->port },
+                { QStringLiteral("profile"), path }, { QStringLiteral("id"), *options->id },
+                { QStringLiteral("error"), errors.value(0) },
+                { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
         return ExitUsage;
     }
     RadioCall call(invocation, *options);
-    if (!call.Open())
-        return call.Finish();
     return Configuration(invocation, call, *options, *profile).Run(path);
 }
 

@@ -34,7 +34,10 @@ struct FlashOptions {
 
 std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* status)
 {
-    std::optional<RadioOptions> radio = ReadRadioOptions(invocation, DefaultAckTimeout, status);
+    const QJsonObject known { { QStringLiteral("file"), invocation.arguments.operands.value(0) },
+        { QStringLiteral("radios"), QJsonArray() } };
+    std::optional<RadioOptions> radio
+        = ReadRadioOptions(invocation, DefaultAckTimeout, status, &known);
     if (!radio)
         return std::nullopt;
     return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,
@@ -114,9 +117,22 @@ QList<LoadResult> Load(
     QCoreApplication::processEvents();
     if (invocation.stop.Requested())
         cancel();
-    for (const auto& thread : threads)
+    // A thread the system refuses (no memory or no more threads for this user) fails its port
+    // alone; the others go on.
+    for (int i = 0; i < int(threads.size()); ++i) {
+        QThread* thread = threads[size_t(i)].get();
         thread->start();
-    loop.exec();
+        if (thread->isRunning() || thread->isFinished())
+            continue;
+        LoadResult& result = results[i];
+        result.port = options.ports[i];
+        result.message = QStringLiteral("não foi possível iniciar a carga: o sistema recusou uma "
+                                        "nova thread");
+        display.Done(i, result);
+        --running;
+    }
+    if (running > 0)
+        loop.exec();
     display.Finish();
     for (const auto& thread : threads)
         thread->wait();

@@ -36,7 +36,8 @@ int Pgm(const Invocation& invocation)
         return UsageError(invocation,
             QStringLiteral("pulso inválido: \"%1\" (%2 ou %3 segundos)")
                 .arg(text, choices.mid(0, choices.size() - 1).join(QStringLiteral(", ")),
-                    choices.last()));
+                    choices.last()),
+            { { QStringLiteral("action"), QStringLiteral("pgm") } });
     const quint8 length = *readings::PulseLength(*item);
     return AskOutput(invocation, [&item](int id) { return readings::PgmPulseCommand(id, *item); },
         QStringLiteral("PULSA PGM RÁDIO por %1 s").arg(SecondsText(length)),

@@ -13,37 +13,43 @@ int ProfileCommand(const Invocation& invocation)
 {
     const QString path = invocation.arguments.Value(QStringLiteral("output"));
     if (path.isEmpty())
-        return UsageError(invocation, QStringLiteral("a opção -o/--output precisa de PERFIL.ini"));
+        return UsageError(invocation, QStringLiteral("a opção -o/--output precisa de PERFIL.ini"),
+            { { QStringLiteral("file"), path } });
+    int status = ExitOk;
+    const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
+    if (!options)
+        return status;
+    RadioCall call(invocation, *options);
+    QJsonObject json { { QStringLiteral("file"), path } };
     // A file that cannot be written is told before the radio is asked anything.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        Failure(invocation,
-            QStringLiteral("não foi possível gravar %1: %2").arg(path, file.errorString()));
-        return ExitFailed;
+        call.Fail(QStringLiteral("não foi possível gravar %1: %2").arg(path, file.errorString()));
+        return call.Finish(json);
     }
-    return WithRadio(invocation, [&](RadioCall& call, const RadioOptions& options) {
-        const std::optional<RadioRead> radio
-            = ReadRadio(call, options.id.value_or(radio::MasterRadioId));
-        if (!radio)
-            return call.Finish();
-        if (radio->reading.master) {
-            call.Fail(MasterLabelText() + QLatin1Char(' ') + MasterNotConfigurableText());
-            return call.Finish();
-        }
-        file.write(ProfileText(radio->reading, radio->codes).toUtf8());
-        if (!file.commit()) {
-            call.Fail(
-                QStringLiteral("não foi possível gravar %1: %2").arg(path, file.errorString()));
-            return call.Finish();
-        }
-        const QString serial = radio::SerialText(radio->reading.serial);
-        if (!options.json)
-            invocation.console.Out(QStringLiteral("perfil do rádio %1 (série %2) gravado em %3\n")
-                                       .arg(radio->reading.radioId)
-                                       .arg(serial, path));
-        return call.Finish({ { QStringLiteral("id"), radio->reading.radioId },
-            { QStringLiteral("serial"), serial }, { QStringLiteral("file"), path } });
-    });
+    if (!call.Open())
+        return call.Finish(json);
+    const std::optional<RadioRead> radio
+        = ReadRadio(call, options->id.value_or(radio::MasterRadioId));
+    if (!radio)
+        return call.Finish(json);
+    const QString serial = radio::SerialText(radio->reading.serial);
+    json.insert(QStringLiteral("id"), radio->reading.radioId);
+    json.insert(QStringLiteral("serial"), serial);
+    if (radio->reading.master) {
+        call.Fail(MasterLabelText() + QLatin1Char(' ') + MasterNotConfigurableText());
+        return call.Finish(json);
+    }
+    file.write(ProfileText(radio->reading, radio->codes).toUtf8());
+    if (!file.commit()) {
+        call.Fail(QStringLiteral("não foi possível gravar %1: %2").arg(path, file.errorString()));
+        return call.Finish(json);
+    }
+    if (!options->json)
+        invocation.console.Out(QStringLiteral("perfil do rádio %1 (série %2) gravado em %3\n")
+                                   .arg(radio->reading.radioId)
+                                   .arg(serial, path));
+    return call.Finish(json);
 }
 
 const bool registered = Register({ QStringLiteral("profile"), 22,

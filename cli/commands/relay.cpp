@@ -21,11 +21,13 @@ std::optional<int> MinutesArgument(const QString& text)
 
 int Relay(const Invocation& invocation)
 {
+    const QJsonObject On { { QStringLiteral("action"), QStringLiteral("relay_on") } };
     const QString state = invocation.arguments.operands.value(0);
     const bool minutesGiven = invocation.arguments.Has(QStringLiteral("minutes"));
     if (state == QLatin1String("off")) {
         if (minutesGiven)
-            return UsageError(invocation, QStringLiteral("relay off não leva --minutes"));
+            return UsageError(invocation, QStringLiteral("relay off não leva --minutes"),
+                { { QStringLiteral("action"), QStringLiteral("relay_off") } });
         return AskOutput(invocation, &readings::BypassOffCommand, QStringLiteral("DESLIGA BYPASS"),
             { { QStringLiteral("action"), QStringLiteral("relay_off") } });
     }
@@ -33,14 +35,15 @@ int Relay(const Invocation& invocation)
         return UsageError(
             invocation, QStringLiteral("estado inválido: \"%1\" (on ou off)").arg(state));
     if (!minutesGiven)
-        return UsageError(invocation, QStringLiteral("relay on precisa de --minutes M"));
+        return UsageError(invocation, QStringLiteral("relay on precisa de --minutes M"), On);
     const QString text = invocation.arguments.Value(QStringLiteral("minutes"));
     const std::optional<int> minutes = MinutesArgument(text);
     if (!minutes)
         return UsageError(invocation,
             QStringLiteral("minutos inválidos: \"%1\" (de 0 a %2)")
                 .arg(text)
-                .arg(readings::MaxBypassMinutes));
+                .arg(readings::MaxBypassMinutes),
+            On);
     return AskOutput(invocation,
         [&minutes](int id) { return readings::BypassOnCommand(id, *minutes); },
         QStringLiteral("LIGA BYPASS por %1 min").arg(*minutes),

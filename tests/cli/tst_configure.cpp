@@ -68,7 +68,7 @@ const QString ExtendedTail = QStringLiteral(
     "input2_invert=true\n");
 
 const QString BasicTail = QStringLiteral(
-    "code1=\ncode2=\ncode3=\ncode4=\ncode5=\ncode6=\ncode7=\ncode8=\n"
+    "; no formato básico só a partição 0 recebe código: code1 a code8 omitidas\n"
     "; o rádio responde no formato básico: sem partição dos eventos, tipo de comunicação\n"
     "; nem eventos das entradas (chaves omitidas)\n");
 
@@ -87,6 +87,18 @@ QString ReadFile(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
+}
+
+// The settings of a profile file: its keys and values, without comments.
+QStringList Settings(const QString& path)
+{
+    QStringList settings;
+    for (QString line : ReadFile(path).split(QLatin1Char('\n'))) {
+        line = line.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (!line.isEmpty())
+            settings << line;
+    }
+    return settings;
 }
 
 } // namespace
@@ -109,8 +121,8 @@ private slots:
                                                 "00000000 00000000 00000000 00000000 06 03 "
                                                 "9181 de00");
         QTest::newRow("basic") << 0x00 << ProfileHead + BasicTail
-                               << QByteArray("cb01 31323334 20202020 20202020 20202020 20202020 "
-                                             "20202020 20202020 20202020 20202020");
+                               << QByteArray("cb01 31323334 00000000 00000000 00000000 00000000 "
+                                             "00000000 00000000 00000000 00000000");
     }
     void configureThenProfile()
     {
@@ -162,14 +174,23 @@ private slots:
         QCOMPARE(ReadFile(out), QString(profile).replace("password=1234", "password="));
     }
 
-    // Hardware without a channel choice: the channel step is skipped as the wizard skips it;
-    // a profile without a password or partitions writes neither.
+    // Hardware without a channel choice: the channel step is skipped as the wizard skips it,
+    // and the channel it has is still compared; another channel is refused before anything
+    // is written. A profile without a password or partitions writes neither.
     void fixedChannel()
     {
         BenchRadio radio(1);
         radio.model.state.hardware = 21;
+        Run refused;
+        QVERIFY(Configure(refused, radio, "9", "[radio]\nchannel=12\n", {}));
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err,
+            QStringLiteral("qx284 configure: channel: LUXAR_v8 915M não tem escolha de canal (o "
+                           "rádio tem o canal 1)\n"));
+        QCOMPARE(radio.Codes(), QList<int>({ 226, 203 }));
+        radio.model.framesReceived.clear();
         Run run;
-        QVERIFY(Configure(run, radio, "9", "[radio]\nchannel=12\n", {}));
+        QVERIFY(Configure(run, radio, "9", "[radio]\nchannel=1\n", {}));
         QCOMPARE(run.status, 0);
         QVERIFY2(
             run.out.contains("\nCANAL DE RF  pulado  LUXAR_v8 915M não tem escolha de canal\n"),
@@ -178,6 +199,97 @@ private slots:
         QVERIFY(run.out.endsWith("\nCONFERÊNCIA  ok      o rádio 9 confere com o perfil\n"));
         QCOMPARE(radio.Codes(), QList<int>({ 226, 203, 202, 226, 203, 226, 203 }));
         QCOMPARE(int(radio.model.state.channel), 1);
+    }
+
+    // A profile written from a radio sets a like radio up to the same settings, in every
+    // client-code format the simulator offers; what the file cannot hold (a type byte 0, an
+    // event of 850, a code of spaces) each radio keeps as its own. On a line that drops a
+    // reply the run stops at the step left unconfirmed, with the radio holding what it took
+    // and nothing after it; the next run, with every reply late, ends the work.
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("badLine");
+        QTest::newRow("basic") << 0x00 << false;
+        QTest::newRow("0x55") << 0x55 << false;
+        QTest::newRow("0x56") << 0x56 << false;
+        QTest::newRow("0x57") << 0x57 << false;
+        QTest::newRow("0x56, replies dropped, then late") << 0x56 << true;
+    }
+    void roundTrip()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, badLine);
+        QTemporaryDir dir;
+        BenchRadio source(7);
+        radiosim::RadioState& from = source.model.state;
+        from.clientFormat = quint8(format);
+        from.channel = 12;
+        from.lowVoltage = true;
+        from.clientCodes = { "1234", "012B", "1*2#", QByteArray("12\0\0", 4) };
+        from.communicationType = 0;
+        from.eventsPartition = 3;
+        from.inputPin1 = 850;
+        from.inputPin2 = 0x8000 | 401;
+        const QString first = dir.filePath("obra.ini");
+        Run written;
+        QVERIFY(RunToEnd(written, { "profile", "-p", source.Path(), "-o", first }));
+        QCOMPARE(written.status, 0);
+
+        BenchRadio target(1);
+        radiosim::RadioState& to = target.model.state;
+        to.clientFormat = quint8(format);
+        to.clientCodes = { "9999", "8888", "7777", QByteArray("9 9\0", 4), "6666" };
+        to.communicationType = 11;
+        to.eventsPartition = 5;
+        to.inputPin1 = 0x8000 | 1000;
+        to.inputPin2 = 222;
+        const QStringList configure { "configure", "-p", target.Path(), "--id", "7", first,
+            "--timeout", "1", "--json" };
+        if (badLine) {
+            // The 7th reply is the read that confirms the channel.
+            target.pty->faults.dropEvery = 7;
+            Run dropped;
+            QVERIFY(RunToEnd(dropped, configure));
+            QCOMPARE(dropped.status, 1);
+            QCOMPARE(Results(dropped.Json()),
+                QStringList({ "read=ok", "configure=ok", "channel=failed" }));
+            QCOMPARE(dropped.Json()["error"].toString(),
+                QStringLiteral("o rádio em %1 não respondeu em 1 s").arg(target.Path()));
+            QCOMPARE(int(to.id), 7);
+            QCOMPARE(int(to.channel), 12);
+            QCOMPARE(to.clientCodes[0], QByteArray("9999"));
+            QCOMPARE(target.Codes().last(), 226);
+            target.pty->faults.dropEvery = 0;
+            target.pty->faults.delayMs = 300;
+        }
+        Run run;
+        QVERIFY(RunToEnd(run, configure));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(Results(run.Json()).last(), QStringLiteral("verify=ok"));
+        target.pty->faults.delayMs = 0;
+
+        const QString second = dir.filePath("copia.ini");
+        Run back;
+        QVERIFY(RunToEnd(back, { "profile", "-p", target.Path(), "--id", "7", "-o", second }));
+        QCOMPARE(back.status, 0);
+        QCOMPARE(Settings(second), Settings(first));
+
+        // What the radio holds: the profile's settings, and its own where the file is silent.
+        const bool extended = format >= 0x55;
+        const bool reporting = format == 0x56;
+        QCOMPARE(int(to.id), 7);
+        QCOMPARE(int(to.channel), 12);
+        QVERIFY(to.lowVoltage);
+        QCOMPARE(to.clientCodes[0], QByteArray("1234"));
+        QCOMPARE(to.clientCodes[1], extended ? QByteArray("012B") : QByteArray("8888"));
+        QCOMPARE(to.clientCodes[2], extended ? QByteArray("1B2C") : QByteArray("7777"));
+        QCOMPARE(to.clientCodes[3], QByteArray("9 9\0", 4));
+        QCOMPARE(to.clientCodes[4], extended ? QByteArray(4, '\0') : QByteArray("6666"));
+        QCOMPARE(int(to.communicationType), 11);
+        QCOMPARE(int(to.eventsPartition), reporting ? 3 : 5);
+        QCOMPARE(to.inputPin1, quint16(reporting ? 1000 : 0x8000 | 1000));
+        QCOMPARE(to.inputPin2, quint16(reporting ? 0x8000 | 401 : 222));
     }
 
     // A locked radio refuses the password without the right old one: the run stops before
@@ -220,23 +332,102 @@ private slots:
         QCOMPARE(radio.Codes(), QList<int>({ 226, 203, 202, 226, 203, 217 }));
     }
 
-    // What the radio holds otherwise than the profile says is named, and the status is 1: a
-    // radio of the extended format without input events keeps its inputs at their defaults.
-    void differsWhenReadBack()
+    // Settings a radio's reply does not carry are not written from the grid's defaults: a
+    // radio that does not report its input events gets no reporting setting from a profile,
+    // and nothing at all is written when one is asked; codes alone go without them (mode 1),
+    // and the radio keeps its type, events partition and inputs.
+    void inputsNotReported_data()
     {
+        QTest::addColumn<int>("format");
+        QTest::newRow("0x55") << 0x55;
+        QTest::newRow("0x57") << 0x57;
+    }
+    void inputsNotReported()
+    {
+        QFETCH(int, format);
         BenchRadio radio(1);
-        radio.model.state.clientFormat = 0x55;
+        radiosim::RadioState& state = radio.model.state;
+        state.clientFormat = quint8(format);
+        state.communicationType = 7;
+        state.eventsPartition = 4;
+        state.inputPin1 = 0x8000 | 321;
+        state.inputPin2 = 654;
+        Run refused;
+        QVERIFY(Configure(refused, radio, "7", "[partitions]\ncode0=1\ncommunication_type=6\n"));
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err,
+            QStringLiteral(
+                "qx284 configure: communication_type: o rádio não informa os eventos "
+                "das entradas, que a gravação desses ajustes trocaria sem conferência\n"));
+        QCOMPARE(Results(refused.Json()), QStringList({ "read=failed" }));
+        QCOMPARE(radio.Codes(), QList<int>({ 226, 203 }));
+
+        Run codes;
+        QVERIFY(Configure(codes, radio, "7", "[partitions]\ncode0=1\n"));
+        QCOMPARE(codes.status, 0);
+        QCOMPARE(radio.model.framesReceived.at(7).toHex(),
+            Frame(7,
+                "cb01 30303031 00000000 00000000 00000000 00000000 00000000 00000000 "
+                "00000000 00000000")
+                .toHex());
+        QCOMPARE(state.clientCodes[0], QByteArray("0001"));
+        QCOMPARE(int(state.communicationType), 7);
+        QCOMPARE(int(state.eventsPartition), 4);
+        QCOMPARE(state.inputPin1, quint16(0x8000 | 321));
+        QCOMPARE(state.inputPin2, quint16(654));
+    }
+
+    // With --json a command that fails still writes its document: the keys it knew by then
+    // and the error, whatever failed (a usage error, a port that does not open, a profile
+    // that cannot be written).
+    void jsonOnFailure_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // PROFILE: a good profile's path
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("keys");
+        const QString gone = QStringLiteral("/dev/pts/9999");
+        QTest::newRow("profile, output not writable") << QStringList { "profile", "-p", gone, "-o",
+            "/nonexistent/obra.ini" } << 1 << QStringList { "error", "file", "port" };
+        QTest::newRow("profile, port not opening") << QStringList { "profile", "-p", gone, "--id",
+            "4", "-o", "OUT" } << 1 << QStringList { "error", "file", "id", "port" };
+        QTest::newRow("configure, port not opening")
+            << QStringList { "configure", "-p", gone, "--id", "4", "PROFILE" } << 1
+            << QStringList { "error", "id", "port", "profile", "steps" };
+        QTest::newRow("configure, master ID") << QStringList { "configure", "-p", gone, "--id", "0",
+            "PROFILE" } << 2 << QStringList { "error", "id", "port", "profile" };
+        QTest::newRow("read, port not opening")
+            << QStringList { "read", "-p", gone } << 1 << QStringList { "error", "port" };
+        QTest::newRow("noise, bad time-out") << QStringList { "noise", "-p", gone, "--id", "3",
+            "--timeout", "4" } << 2 << QStringList { "error", "port" };
+        QTest::newRow("diag, port not opening") << QStringList { "diag", "-p", gone, "--id", "3" }
+                                                << 1 << QStringList { "error", "id", "port" };
+        QTest::newRow("relay, too many minutes") << QStringList { "relay", "on", "--minutes", "45",
+            "-p", gone, "--id", "3" } << 2 << QStringList { "action", "error" };
+        QTest::newRow("pgm, port not opening") << QStringList { "pgm", "--seconds", "1", "-p", gone,
+            "--id", "3" } << 1 << QStringList { "action", "error", "id", "port", "seconds" };
+        QTest::newRow("flash, a port given twice") << QStringList { "flash", "-p", gone, "-p", gone,
+            "F.RAD" } << 2 << QStringList { "error", "file", "radios" };
+        QTest::newRow("check, missing file")
+            << QStringList { "check", "/nonexistent/F.RAD" } << 2
+            << QStringList { "accepted", "bytes", "checksum", "file", "log" };
+        QTest::newRow("an unknown option")
+            << QStringList { "ports", "--bogus" } << 2 << QStringList { "error" };
+    }
+    void jsonOnFailure()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir dir;
+        const QString profile = Write(dir, "obra.ini", "[radio]\nchannel=3\n");
+        arguments.replaceInStrings(QStringLiteral("PROFILE"), profile);
+        arguments.replaceInStrings(QStringLiteral("OUT"), dir.filePath("out.ini"));
         Run run;
-        QVERIFY(Configure(run, radio, "7", "[partitions]\ninput1_event=222\n"));
-        QCOMPARE(run.status, 1);
-        QCOMPARE(run.err,
-            QStringLiteral("qx284 configure: o rádio 7 não confere com o perfil: input1_event: "
-                           "perfil 222, rádio 130\n"));
-        const QJsonObject difference = run.Json()["differences"][0].toObject();
-        QCOMPARE(difference["key"].toString(), QStringLiteral("input1_event"));
-        QCOMPARE(difference["profile"].toString(), QStringLiteral("222"));
-        QCOMPARE(difference["radio"].toString(), QStringLiteral("130"));
-        QCOMPARE(Results(run.Json()).last(), QStringLiteral("verify=failed"));
+        QVERIFY(RunToEnd(run, arguments + QStringList { "--json" }));
+        QTEST(run.status, "status");
+        QVERIFY2(!run.err.isEmpty(), "the failure is told on standard error too");
+        const QJsonObject json = run.Json();
+        QTEST(json.keys(), "keys");
+        if (json.contains("error"))
+            QVERIFY(!json["error"].toString().isEmpty());
     }
 
     // Every kind of bad value is refused, naming the file and the key, before the port is

@@ -282,23 +282,58 @@ private slots:
                    s.eventsPartition = 3;
                    s.inputPin1 = 0x8000 | 222;
                })
-            << "channel=12 low_voltage=true code0=1234 code1=7 code2= code3= code4= code5= "
+            << "channel=12 low_voltage=true code0=1234 code2= code3= code4= code5= "
                "code6= code7= code8= events_partition=3 communication_type=6 input1_event=222 "
                "input1_invert=true input2_event=401 input2_invert=true";
+        // What configure would write otherwise than the radio holds: "7" is sent as "0007",
+        // the window shows type 0 as 2, partition 9 as 0; events the grid refuses.
+        QTest::newRow("extended, values a profile cannot hold")
+            << StateChange([](radiosim::RadioState& s) {
+                   s.channel = 80;
+                   s.communicationType = 0;
+                   s.eventsPartition = 9;
+                   s.inputPin1 = 850;
+                   s.inputPin2 = 0x8000 | 1000;
+                   s.clientCodes[2] = QByteArray("1*2#");
+               })
+            << "low_voltage=false code0=1234 code2=1B2C code3= code4= code5= code6= code7= "
+               "code8= input1_invert=false input2_invert=true";
+        QTest::newRow("extended, input event 0 and 99")
+            << StateChange([](radiosim::RadioState& s) {
+                   s.inputPin1 = 0;
+                   s.inputPin2 = 99;
+               })
+            << "channel=1 low_voltage=false code0=1234 code2= code3= code4= code5= code6= "
+               "code7= code8= events_partition=0 communication_type=1 input1_invert=false "
+               "input2_invert=false";
+        // Its reporting settings would be written with input events it does not report.
         QTest::newRow("extended without the inputs, a type the list lacks")
             << StateChange([](radiosim::RadioState& s) {
                    s.clientFormat = 0x55;
                    s.communicationType = 12;
                })
-            << "channel=1 low_voltage=false code0=1234 code1=7 code2= code3= code4= code5= "
-               "code6= code7= code8= events_partition=0";
+            << "channel=1 low_voltage=false code0=1234 code2= code3= code4= code5= "
+               "code6= code7= code8=";
+        QTest::newRow("extended, inputs left untold (0x57)")
+            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0x57; })
+            << "channel=1 low_voltage=false code0=1234 code2= code3= code4= code5= "
+               "code6= code7= code8=";
+        QTest::newRow("hardware without a channel choice")
+            << StateChange([](radiosim::RadioState& s) { s.hardware = 21; })
+            << "low_voltage=false code0=1234 code2= code3= code4= code5= code6= code7= code8= "
+               "events_partition=0 communication_type=1 input1_event=130 input1_invert=false "
+               "input2_event=401 input2_invert=true";
         QTest::newRow("basic, a code that cannot be typed, no low-voltage option") << StateChange(
             [](radiosim::RadioState& s) {
                 s.clientFormat = 0x00;
                 s.firmwareVersion = 4;
                 s.clientCodes[2] = QByteArray("1*2#");
                 s.clientCodes[3] = QByteArray("1 2\0", 4);
-            }) << "channel=1 code0=1234 code1=7 code2=1B2C code4= code5= code6= code7= code8=";
+            }) << "channel=1 code0=1234";
+        QTest::newRow("basic, partition 0 untypeable") << StateChange([](radiosim::RadioState& s) {
+            s.clientFormat = 0x00;
+            s.clientCodes[0] = QByteArray("12\0\0", 4);
+        }) << "channel=1 low_voltage=false";
     }
     void writtenReadsBack()
     {
@@ -343,6 +378,26 @@ private slots:
             << basic << QByteArray("[partitions]\ncode1=8\ncode2=5\n") << false
             << "code1: no formato básico só a partição 0 recebe código (o rádio tem \"   7\")\n"
                "code2: no formato básico só a partição 0 recebe código (o rádio tem \"    \")";
+        QTest::newRow("a channel for hardware without the choice")
+            << StateChange([](radiosim::RadioState& s) { s.hardware = 21; })
+            << QByteArray("[radio]\nchannel=12\n") << false
+            << "channel: LUXAR_v8 915M não tem escolha de canal (o rádio tem o canal 1)";
+        QTest::newRow("the channel it has, without the choice")
+            << StateChange([](radiosim::RadioState& s) { s.hardware = 21; })
+            << QByteArray("[radio]\nchannel=1\n") << false << "";
+        QTest::newRow("inputs the radio does not report (0x55)")
+            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0x55; })
+            << QByteArray("[partitions]\ncode0=1\ninput1_event=222\n") << false
+            << "input1_event: o rádio não informa os eventos das entradas, que a gravação desses "
+               "ajustes trocaria sem conferência";
+        QTest::newRow("a type written with inputs it does not report (0x57)")
+            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0x57; })
+            << QByteArray("[partitions]\nevents_partition=2\ncommunication_type=3\n") << false
+            << "events_partition, communication_type: o rádio não informa os eventos das "
+               "entradas, que a gravação desses ajustes trocaria sem conferência";
+        QTest::newRow("codes alone, inputs not reported (0x57)")
+            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0x57; })
+            << QByteArray("[partitions]\ncode0=1\n") << false << "";
         QTest::newRow("basic: the codes as the radio has them")
             << basic << QByteArray("[partitions]\ncode0=1\ncode1=7\ncode2=\n") << false << "";
     }
@@ -361,8 +416,10 @@ private slots:
             "conflicts");
     }
 
-    // GRAVA COD CLIENTE's frame: the grid as read, the profile's keys over it; mode 1 with the
-    // codes alone for the basic format, mode 16 with the reporting settings for the extended.
+    // GRAVA COD CLIENTE's frame: the profile's keys over what the radio holds, byte for byte
+    // (its "7" with zero bytes is not the grid's "   7" of spaces); mode 1 with the codes alone
+    // for the basic format and for a radio that does not report its inputs, mode 16 with the
+    // reporting settings otherwise.
     void clientCodeWrite_data()
     {
         QTest::addColumn<StateChange>("change");
@@ -375,8 +432,8 @@ private slots:
             << extended
             << QByteArray("[partitions]\ncode1=12B\ncode2=\ncommunication_type=6\n"
                           "events_partition=3\ninput2_event=222\n")
-            << QByteArray("cb10 31323334 30313242 00000000 20202020 20202020 20202020 20202020 "
-                          "20202020 20202020 06 03 de80 8200");
+            << QByteArray("cb10 31323334 30313242 00000000 00000000 00000000 00000000 00000000 "
+                          "00000000 00000000 06 03 de80 8200");
         QTest::newRow("extended: one input flag, the rest as read")
             << StateChange([](radiosim::RadioState& s) {
                    s.communicationType = 5;
@@ -384,18 +441,34 @@ private slots:
                    s.inputPin1 = 300;
                })
             << QByteArray("[partitions]\ninput1_invert=true\n")
-            << QByteArray("cb10 31323334 20202037 20202020 20202020 20202020 20202020 20202020 "
-                          "20202020 20202020 05 08 9181 2c81");
+            << QByteArray("cb10 31323334 37000000 00000000 00000000 00000000 00000000 00000000 "
+                          "00000000 00000000 05 08 9181 2c81");
         QTest::newRow("extended: a type the list lacks is written back as it came")
             << StateChange([](radiosim::RadioState& s) { s.communicationType = 12; })
             << QByteArray("[partitions]\ncode0=1\n")
-            << QByteArray("cb10 30303031 20202037 20202020 20202020 20202020 20202020 20202020 "
-                          "20202020 20202020 0c 00 9181 8200");
-        QTest::newRow("basic: partition 0, the others as read")
-            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0; })
+            << QByteArray("cb10 30303031 37000000 00000000 00000000 00000000 00000000 00000000 "
+                          "00000000 00000000 0c 00 9181 8200");
+        QTest::newRow("extended: type 0 and partition 9 kept, not as the grid shows them")
+            << StateChange([](radiosim::RadioState& s) {
+                   s.communicationType = 0;
+                   s.eventsPartition = 9;
+               })
+            << QByteArray("[partitions]\ncode0=1\n")
+            << QByteArray("cb10 30303031 37000000 00000000 00000000 00000000 00000000 00000000 "
+                          "00000000 00000000 00 09 9181 8200");
+        QTest::newRow("extended without the inputs: the codes alone")
+            << StateChange([](radiosim::RadioState& s) { s.clientFormat = 0x57; })
+            << QByteArray("[partitions]\ncode2=9\n")
+            << QByteArray("cb01 31323334 37000000 30303039 00000000 00000000 00000000 00000000 "
+                          "00000000 00000000");
+        QTest::newRow("basic: partition 0, the others as held")
+            << StateChange([](radiosim::RadioState& s) {
+                   s.clientFormat = 0;
+                   s.clientCodes[3] = QByteArray("1*2#");
+               })
             << QByteArray("[partitions]\ncode0=12\ncode1=7\n")
-            << QByteArray("cb01 30303132 20202037 20202020 20202020 20202020 20202020 20202020 "
-                          "20202020 20202020");
+            << QByteArray("cb01 30303132 37000000 00000000 312a3223 00000000 00000000 00000000 "
+                          "00000000 00000000");
     }
     void clientCodeWrite()
     {
@@ -406,9 +479,7 @@ private slots:
         change(state);
         const std::optional<cli::ClientCodeWrite> write
             = cli::ClientCodesFor(ProfileOf(text), ReadOf(state).codes);
-        QCOMPARE(write ? partitions::ClientCodeWriteBody(write->codes, write->reporting).toHex()
-                       : QByteArray(),
-            QByteArray::fromHex(body).toHex());
+        QCOMPARE(write ? write->body.toHex() : QByteArray(), QByteArray::fromHex(body).toHex());
     }
 
     // The radio read back against what it was to hold: each setting that differs, by its key.
@@ -455,24 +526,28 @@ private slots:
                })
             << "events_partition: perfil 3, rádio 0\ncommunication_type: perfil 6, rádio 1\n"
                "input1_event: perfil 222, rádio 223\ninput1_invert: perfil false, rádio true";
-        QTest::newRow("inputs back to their defaults (0x55)")
+        // The grid's defaults are not what the radio holds.
+        QTest::newRow("inputs not in the reply (0x55)")
             << all << also([](radiosim::RadioState& s) { s.clientFormat = 0x55; })
-            << "input1_event: perfil 222, rádio 130";
-        QTest::newRow("inputs not in the reply (0x57): not compared")
-            << all << also([](radiosim::RadioState& s) {
-                   s.clientFormat = 0x57;
-                   s.inputPin1 = 1;
-               })
-            << "";
+            << "input1_event: perfil 222, rádio não informado\n"
+               "input2_event: perfil 401, rádio não informado";
+        QTest::newRow("inputs not in the reply (0x57)")
+            << all << also([](radiosim::RadioState& s) { s.clientFormat = 0x57; })
+            << "input1_event: perfil 222, rádio não informado\n"
+               "input2_event: perfil 401, rádio não informado";
+        QTest::newRow("events partition above 8, shown as 0")
+            << all << also([](radiosim::RadioState& s) { s.eventsPartition = 11; })
+            << "events_partition: perfil 3, rádio 11";
         QTest::newRow("read back in the basic format")
             << all << also([](radiosim::RadioState& s) { s.clientFormat = 0; })
             << "communication_type: perfil 6, rádio formato básico";
-        QTest::newRow("low voltage not compared where the radio does not show it")
+        // Firmware without the option does not suspend, whatever its byte says.
+        QTest::newRow("low voltage where the radio does not offer it")
             << all << also([](radiosim::RadioState& s) {
                    s.firmwareVersion = 4;
-                   s.lowVoltage = false;
+                   s.lowVoltage = true;
                })
-            << "";
+            << "low_voltage: perfil true, rádio false";
     }
     void differences()
     {

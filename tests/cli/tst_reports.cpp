@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "../firmware/firmwarefiles.h"
+#include "cli/console.h"
+#include "cli/loaddisplay.h"
 #include "cli/loadreport.h"
 #include "cli/loglines.h"
 #include "cli/reports.h"
@@ -314,6 +316,50 @@ private slots:
     }
 
     // Every radio named with its result, and the state a radio is left in unless loaded.
+    // More ports than the terminal has rows: the live lines fit, the ports still loading
+    // first and one line counting the rest, each drawing over the one before it, and all of
+    // them once the window is tall enough.
+    void displayFitsTheTerminal()
+    {
+        cli::BufferConsole console;
+        console.terminal = true;
+        console.rows = 5;
+        QStringList ports;
+        for (int i = 0; i < 10; ++i)
+            ports << QStringLiteral("ttyUSB%1").arg(i);
+        cli::LoadDisplay display(console, ports);
+        cli::LoadResult loaded;
+        loaded.outcome = cli::LoadOutcome::Ok;
+        display.Done(0, loaded);
+        display.Done(1, cli::LoadResult {});
+        display.Done(2, loaded);
+        display.Line(QStringLiteral("ttyUSB5: um aviso"));
+        console.rows = 30;
+        display.Finish();
+
+        // Up over the live lines and the screen below cleared, then what is drawn there; a
+        // line of the log stays above the live lines.
+        const QString move = QStringLiteral("\x1b[4A\r\x1b[J");
+        const QStringList drawings = console.err.split(move);
+        QCOMPARE(drawings.size(), 3);
+        const auto lines
+            = [](const QString& text) { return text.split('\n').mid(0, text.count('\n')); };
+        const QStringList first = lines(drawings[0]);
+        QCOMPARE(first.size(), 4);
+        QVERIFY(first[0].startsWith("ttyUSB0 "));
+        QCOMPARE(first[3], "... e mais 7 portas: 7 em andamento, 0 carregadas, 0 sem carga");
+        const QStringList second = lines(drawings[1]);
+        QCOMPARE(second.size(), 5);
+        QCOMPARE(second[0], "ttyUSB5: um aviso");
+        QVERIFY(second[1].startsWith("ttyUSB3 "));
+        QVERIFY(second[3].startsWith("ttyUSB5 "));
+        QCOMPARE(second[4], "... e mais 7 portas: 4 em andamento, 2 carregadas, 1 sem carga");
+        const QStringList last = lines(drawings[2]);
+        QCOMPARE(last.size(), 10);
+        QVERIFY(last[0].startsWith("ttyUSB0 "));
+        QVERIFY(last[9].startsWith("ttyUSB9 "));
+    }
+
     void summary()
     {
         LoadResult ok { "/dev/pts/4", 1, "0.0.1.1", LoadOutcome::Ok,
