@@ -43,8 +43,14 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
         !invocation.arguments.Has(QStringLiteral("no-fast")) };
 }
 
-// The check pass, once for every port: its section lines with -v, its flash sum always.
-std::optional<quint32> CheckFile(
+// The file read once and checked, for every port: its section lines with -v, its flash sum
+// always. The bytes checked are the ones every load sends.
+struct CheckedFile {
+    QByteArray bytes;
+    quint32 total = 1;
+};
+
+std::optional<CheckedFile> CheckFile(
     const Invocation& invocation, const FlashOptions& options, QString* refusal)
 {
     QString last;
@@ -55,19 +61,20 @@ std::optional<quint32> CheckFile(
         if (options.verbose || line.startsWith(QLatin1String("Checksum Flash")))
             invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
     });
-    quint32 total = 1;
-    const bool accepted = firmware::CheckFirmwareFile(options.path, log, total, {});
+    CheckedFile file;
+    const bool accepted
+        = firmware::CheckFirmwareFile(options.path, log, file.total, {}, &file.bytes);
     log.Finish();
     if (!accepted) {
         *refusal = last;
         return std::nullopt;
     }
-    return total;
+    return file;
 }
 
 // Each load in a thread of its own, until every one has ended.
 QList<LoadResult> Load(
-    const Invocation& invocation, const FlashOptions& options, quint32 firmwareTotal)
+    const Invocation& invocation, const FlashOptions& options, const CheckedFile& file)
 {
     qRegisterMetaType<LoadProgress>();
     qRegisterMetaType<LoadResult>();
@@ -80,7 +87,7 @@ QList<LoadResult> Load(
     QEventLoop loop;
     for (int i = 0; i < options.ports.size(); ++i) {
         workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
-            options.path, firmwareTotal, options.timeout, options.verbose, options.earlyEnd }));
+            file.bytes, file.total, options.timeout, options.verbose, options.earlyEnd }));
         threads.push_back(std::make_unique<QThread>());
         LoadWorker* worker = workers.back().get();
         QThread* thread = threads.back().get();
@@ -130,8 +137,8 @@ int Flash(const Invocation& invocation)
     if (!options)
         return status;
     QString refusal;
-    const std::optional<quint32> total = CheckFile(invocation, *options, &refusal);
-    if (!total) {
+    const std::optional<CheckedFile> file = CheckFile(invocation, *options, &refusal);
+    if (!file) {
         Failure(invocation, QStringLiteral("%1: arquivo recusado: %2").arg(options->path, refusal));
         if (options->json)
             invocation.console.Out(JsonText(
@@ -139,7 +146,7 @@ int Flash(const Invocation& invocation)
                     { QStringLiteral("radios"), QJsonArray() } }));
         return ExitUsage;
     }
-    const QList<LoadResult> results = Load(invocation, *options, *total);
+    const QList<LoadResult> results = Load(invocation, *options, *file);
     const QString summary = SummaryTable(results);
     QJsonArray radios;
     for (const LoadResult& result : results)
