@@ -166,7 +166,9 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
     QStringLiteral("-p PORTA [-p PORTA ...] [OPÇÕES] ARQUIVO.RAD"),
     QStringLiteral(
         "Grava o arquivo como o GRAVA FIRMWARE da janela, em todas as portas ao mesmo tempo: o "
-        "arquivo é conferido uma vez, e em cada rádio vêm a conferência da identidade e da "
+        "arquivo é lido e conferido uma vez (até 16 MiB), e todas as cargas enviam o que foi "
+        "conferido, mesmo que o arquivo mude no disco durante elas. Em cada rádio vêm a "
+        "conferência da identidade e da "
         "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "
         "repetições, e o fim da carga. Sem --id, o ID de cada rádio é lido antes, com uma "
         "leitura de parâmetros endereçada ao rádio 0. Cada confirmação de registro é aceita "
