@@ -11,7 +11,8 @@
 namespace firmware {
 
 // The largest firmware file taken: it is held whole in memory from its check to its loads.
-constexpr qint64 MaxFirmwareFileSize = 16 * 1024 * 1024;
+// The radio's whole flash (16 MiB) written out in records of 16 bytes takes about 44 MiB.
+constexpr qint64 MaxFirmwareFileSize = 64 * 1024 * 1024;
 
 // Reads a firmware file whole; nothing, and its line in the log, when the file is missing, is
 // not a regular file, is larger than MaxFirmwareFileSize or cannot be read.

@@ -166,7 +166,7 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
     QStringLiteral("-p PORTA [-p PORTA ...] [OPÇÕES] ARQUIVO.RAD"),
     QStringLiteral(
         "Grava o arquivo como o GRAVA FIRMWARE da janela, em todas as portas ao mesmo tempo: o "
-        "arquivo é lido e conferido uma vez (até 16 MiB), e todas as cargas enviam o que foi "
+        "arquivo é lido e conferido uma vez (até 64 MiB), e todas as cargas enviam o que foi "
         "conferido, mesmo que o arquivo mude no disco durante elas. Em cada rádio vêm a "
         "conferência da identidade e da "
         "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "

@@ -187,7 +187,7 @@ private slots:
         checked = "kept";
         QVERIFY(!firmware::CheckFirmwareFile(large.fileName(), log, total, {}, &checked));
         QCOMPARE(log.text,
-            "[" + large.fileName() + "] é grande demais: um arquivo de firmware tem até 16 MiB\n");
+            "[" + large.fileName() + "] é grande demais: um arquivo de firmware tem até 64 MiB\n");
         QCOMPARE(total, 777u);
         QCOMPARE(checked, QByteArray("kept"));
     }
