@@ -155,6 +155,7 @@ private:
     // firmware/handlers.cpp
     void OpenFileClick();
     bool CheckFirmwareFile(const QString& path);
+    void TellFirmwareFileChanged();
     bool TransferFirmware(bool resume, int radioId);
     firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
@@ -206,6 +207,10 @@ private:
     int BypassMinutes = 1;
 
     QString FirmwarePath;
+    // The firmware file as the last check pass accepted it (empty when it refused the file):
+    // what every load sends, whatever becomes of the file on disk.
+    QByteArray FirmwareBytes;
+    QString FirmwareFileStamp; // the file's size and times when it was read, to tell a change
     quint32 FirmwareTotal = 1;
     bool FirmwareActive = false;
     quint8 LoaderState = 0;

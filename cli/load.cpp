@@ -1,5 +1,6 @@
 #include "cli/load.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 
 #include "cli/loglines.h"
@@ -223,7 +224,10 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
                 emit Logged(notice);
         },
         order_.earlyEnd);
-    const bool loaded = firmware::TransferFirmware(order_.path, false, id, values.Values(), host);
+    QBuffer file;
+    file.setData(order_.firmware);
+    file.open(QIODevice::ReadOnly);
+    const bool loaded = firmware::TransferFirmware(file, false, id, values.Values(), host);
     values_ = nullptr;
     host.Finish();
     result.records = host.Records();

@@ -28,7 +28,9 @@ namespace cli {
 struct LoadOrder {
     QString port;
     std::optional<int> id; // learnt from the radio when not given
-    QString path; // the firmware file, checked already
+    // The firmware file as the check pass accepted it: every load sends these bytes, whatever
+    // becomes of the file on disk meanwhile.
+    QByteArray firmware;
     quint32 firmwareTotal = 1; // as the check pass counted it
     std::chrono::milliseconds ackTimeout { 7000 };
     bool verbose = false; // hand on the transfer's log

@@ -1,5 +1,6 @@
 #include "firmware/checkpass.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,22 +21,64 @@ QString SectionStart(int section, quint16 address)
     return QString::asprintf("Section %d :  [%04X]-", section, unsigned(address));
 }
 
+QString TooLargeText(const QString& path)
+{
+    return QStringLiteral("[%1] é grande demais: um arquivo de firmware tem até %2 MiB")
+        .arg(path)
+        .arg(MaxFirmwareFileSize / (1024 * 1024));
+}
+
+QString UnreadableText(const QString& path, const QString& why)
+{
+    return QStringLiteral("[%1] não pôde ser lido: %2").arg(path, why);
+}
+
 } // namespace
 
-bool CheckFirmwareFile(
-    const QString& path, LogSink& log, quint32& total, const std::function<void()>& afterGoodRecord)
+std::optional<QByteArray> ReadFirmwareFile(const QString& path, LogSink& log)
 {
     // Looked at before opening: opening a pipe waits for a writer.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
         log.AddLogLine(NotAFileText(path));
-        return false;
+        return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         log.AddLogLine(FileNotFoundText(path));
-        return false;
+        return std::nullopt;
     }
-    return CheckFirmware(file, log, total, afterGoodRecord);
+    // Its size as the file says it, then what the reading finds: it may grow meanwhile.
+    if (file.size() > MaxFirmwareFileSize) {
+        log.AddLogLine(TooLargeText(path));
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(MaxFirmwareFileSize + 1);
+    if (bytes.size() > MaxFirmwareFileSize) {
+        log.AddLogLine(TooLargeText(path));
+        return std::nullopt;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        log.AddLogLine(UnreadableText(path, file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool CheckFirmwareFile(const QString& path, LogSink& log, quint32& total,
+    const std::function<void()>& afterGoodRecord, QByteArray* checked)
+{
+    const std::optional<QByteArray> bytes = ReadFirmwareFile(path, log);
+    if (!bytes)
+        return false;
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (!CheckFirmware(buffer, log, total, afterGoodRecord))
+        return false;
+    if (checked)
+        *checked = *bytes;
+    return true;
 }
 
 bool CheckFirmware(
@@ -55,9 +98,15 @@ bool CheckFirmware(
         case ReadResult::CutOff: log.AddLogLine(NoColonText); return false;
         case ReadResult::Malformed: log.AddLogLine(InvalidRecordText(record.offset)); return false;
         }
-        // A type the loader does not know would stop the transfer after the erase.
+        // A type the loader does not know would stop the transfer after the erase; a data
+        // record whose checksum does not match its bytes was damaged after it was made, and
+        // the radio would be given bytes nobody meant.
         if (!loadEnded && IsOutOfSpec(record.type)) {
             log.AddLogLine(RefusedTypeText(record.offset, record.type));
+            return false;
+        }
+        if (!loadEnded && IsDataRecord(record.type) && !record.ChecksumRight()) {
+            log.AddLogLine(BadChecksumText(record.offset, record.checksum, record.RightChecksum()));
             return false;
         }
         loadEnded = loadEnded || record.type == type::EndWithFlag;

@@ -4,17 +4,28 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "firmware/logsink.h"
 
 namespace firmware {
 
+// The largest firmware file taken: it is held whole in memory from its check to its loads.
+// The radio's whole flash (16 MiB) written out in records of 16 bytes takes about 44 MiB.
+constexpr qint64 MaxFirmwareFileSize = 64 * 1024 * 1024;
+
+// Reads a firmware file whole; nothing, and its line in the log, when the file is missing, is
+// not a regular file, is larger than MaxFirmwareFileSize or cannot be read.
+std::optional<QByteArray> ReadFirmwareFile(const QString& path, LogSink& log);
+
 // The check pass over a firmware file: lists its address sections and the flash sum in the
-// log and counts its bytes into total (FirmwareTotal). It reads the file once, record by
-// record, up to the first end record of type 0x01, and runs afterGoodRecord after every
-// record whose checksum byte is right. True when the file is fit to be sent.
+// log and counts its bytes into total (FirmwareTotal). It reads the file into memory once and
+// checks those bytes, record by record, up to the first end record of type 0x01, and runs
+// afterGoodRecord after every record whose checksum byte is right. True when the file is fit
+// to be sent; checked then holds the bytes it accepted, the ones every load is to send (the
+// file may change on disk after the check).
 bool CheckFirmwareFile(const QString& path, LogSink& log, quint32& total,
-    const std::function<void()>& afterGoodRecord);
+    const std::function<void()>& afterGoodRecord, QByteArray* checked = nullptr);
 // The same on a file already open for reading.
 bool CheckFirmware(
     QIODevice& file, LogSink& log, quint32& total, const std::function<void()>& afterGoodRecord);

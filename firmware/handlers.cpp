@@ -1,8 +1,10 @@
 // Firmware upgrade: file check, transfer to the radio's loader, transfer controls.
 #include "TDual.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -19,6 +21,19 @@ namespace {
 
 // Longest time the check pass goes without processing the window's events.
 constexpr std::chrono::milliseconds CheckPassEventInterval { 10 };
+
+// What tells a file changed on disk without reading it again: its size and its times (a file
+// replaced by another under the same name has a new change time).
+QString FileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QString();
+    return QStringLiteral("%1 %2 %3")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch());
+}
 
 const QString PauseCaption = QStringLiteral("PA&USA");
 const QString ContinueCaption = QStringLiteral("CONTIN&UA");
@@ -145,17 +160,35 @@ void TDual::OpenFileClick()
 // a round of the event loop costs far more than reading a record, so it is taken when the
 // last one is at least CheckPassEventInterval old: the window stays as lively, and a large
 // file is read at the speed of the disk.
+// The bytes checked are kept: GRAVA FIRMWARE, and CONTINUA after a pause, send those.
 bool TDual::CheckFirmwareFile(const QString& path)
 {
     WindowLog log(*this);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
-    return firmware::CheckFirmwareFile(path, log, FirmwareTotal, [&sinceEvents] {
-        if (sinceEvents.elapsed() < CheckPassEventInterval.count())
-            return;
-        QCoreApplication::processEvents();
-        sinceEvents.restart();
-    });
+    FirmwareBytes.clear();
+    FirmwareFileStamp = FileStamp(path);
+    QByteArray checked;
+    const bool ready = firmware::CheckFirmwareFile(
+        path, log, FirmwareTotal,
+        [&sinceEvents] {
+            if (sinceEvents.elapsed() < CheckPassEventInterval.count())
+                return;
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        },
+        &checked);
+    FirmwareBytes = checked;
+    return ready;
+}
+
+// The file checked is the file loaded: one changed, replaced or removed on disk since is not
+// read. The log says so, for whoever meant to load the new one.
+void TDual::TellFirmwareFileChanged()
+{
+    if (FileStamp(FirmwarePath) != FirmwareFileStamp)
+        AddLogLine(QStringLiteral("Arquivo mudou no disco após a conferência: é gravado o arquivo "
+                                  "conferido. Para gravar o novo, use ABRE ARQUIVO"));
 }
 
 // ---- Transfer ---------------------------------------------------------------------------
@@ -167,8 +200,10 @@ bool TDual::TransferFirmware(bool resume, int radioId)
         ResumePositionText = PosFW->text();
     }
     FirmwareHost host(*this);
-    const bool loaded
-        = firmware::TransferFirmware(FirmwarePath, resume, radioId, FirmwareValues(), host);
+    QBuffer file;
+    file.setData(FirmwareBytes);
+    file.open(QIODevice::ReadOnly);
+    const bool loaded = firmware::TransferFirmware(file, resume, radioId, FirmwareValues(), host);
     ExpectReply(0); // an acknowledgement that never came is no longer awaited
     ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given
@@ -254,6 +289,7 @@ void TDual::programaClick()
     // The load belongs to this radio until it ends, whatever the ID box shows meanwhile.
     TargetRadioId = SelectedRadioId();
     LoadRadio = { std::nullopt, RadioSerial };
+    TellFirmwareFileChanged();
     RunTransfer(false);
 }
 

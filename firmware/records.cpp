@@ -24,12 +24,17 @@ int HexDigit(int c)
 
 } // namespace
 
-bool Record::ChecksumRight() const
+quint8 Record::RightChecksum() const
 {
-    quint8 sum = length + quint8(address >> 8) + quint8(address) + type + checksum;
+    quint8 sum = length + quint8(address >> 8) + quint8(address) + type;
     for (int i = 0; i < length; ++i)
         sum += data[size_t(i)];
-    return sum == 0;
+    return quint8(-sum);
+}
+
+bool Record::ChecksumRight() const
+{
+    return checksum == RightChecksum();
 }
 
 RecordReader::RecordReader(QIODevice& file)
@@ -194,6 +199,14 @@ QString RefusedTypeText(qint64 offset, quint8 type)
     return QStringLiteral("Registro de tipo %1 não permitido na posição %2")
         .arg(QString::asprintf("%02X", unsigned(type)))
         .arg(offset);
+}
+
+QString BadChecksumText(qint64 offset, quint8 read, quint8 right)
+{
+    return QStringLiteral("Registro com checksum errado na posição %1 (%2, o certo é %3)")
+        .arg(offset)
+        .arg(QString::asprintf("%02X", unsigned(read)))
+        .arg(QString::asprintf("%02X", unsigned(right)));
 }
 
 } // namespace firmware

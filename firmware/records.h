@@ -34,6 +34,13 @@ inline bool IsOutOfSpec(quint8 t)
     return (t & 0x0F) > 5 && !IsHeader(t);
 }
 
+// Standard Intel HEX records, whose last byte is their checksum: the types the loader takes as
+// data (low four bits 0 to 5) but for the end records, which carry V there, and the CRC line.
+inline bool IsDataRecord(quint8 t)
+{
+    return (t & 0x0F) <= 5 && !IsEnd(t) && t != type::CrcLine;
+}
+
 // One record as read from the file. Only the fields its layout has are set.
 struct Record {
     qint64 offset = 0; // file offset of its ':'
@@ -48,6 +55,7 @@ struct Record {
 
     // CC is the two's complement of the low byte of the sum of LL, AAAA, TT and the data.
     bool ChecksumRight() const;
+    quint8 RightChecksum() const; // the CC that the record's other bytes call for
 };
 
 // How the fields after TT are read.
@@ -117,5 +125,7 @@ inline const QString NoColonText = QStringLiteral("Não começa com ':'");
 QString InvalidRecordText(qint64 offset);
 // The check pass's line for a record of a type the loader refuses.
 QString RefusedTypeText(qint64 offset, quint8 type);
+// The check pass's line for a data record whose checksum byte does not match its bytes.
+QString BadChecksumText(qint64 offset, quint8 read, quint8 right);
 
 } // namespace firmware

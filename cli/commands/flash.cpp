@@ -46,8 +46,14 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
         !invocation.arguments.Has(QStringLiteral("no-fast")) };
 }
 
-// The check pass, once for every port: its section lines with -v, its flash sum always.
-std::optional<quint32> CheckFile(
+// The file read once and checked, for every port: its section lines with -v, its flash sum
+// always. The bytes checked are the ones every load sends.
+struct CheckedFile {
+    QByteArray bytes;
+    quint32 total = 1;
+};
+
+std::optional<CheckedFile> CheckFile(
     const Invocation& invocation, const FlashOptions& options, QString* refusal)
 {
     QString last;
@@ -58,19 +64,20 @@ std::optional<quint32> CheckFile(
         if (options.verbose || line.startsWith(QLatin1String("Checksum Flash")))
             invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
     });
-    quint32 total = 1;
-    const bool accepted = firmware::CheckFirmwareFile(options.path, log, total, {});
+    CheckedFile file;
+    const bool accepted
+        = firmware::CheckFirmwareFile(options.path, log, file.total, {}, &file.bytes);
     log.Finish();
     if (!accepted) {
         *refusal = last;
         return std::nullopt;
     }
-    return total;
+    return file;
 }
 
 // Each load in a thread of its own, until every one has ended.
 QList<LoadResult> Load(
-    const Invocation& invocation, const FlashOptions& options, quint32 firmwareTotal)
+    const Invocation& invocation, const FlashOptions& options, const CheckedFile& file)
 {
     qRegisterMetaType<LoadProgress>();
     qRegisterMetaType<LoadResult>();
@@ -83,7 +90,7 @@ QList<LoadResult> Load(
     QEventLoop loop;
     for (int i = 0; i < options.ports.size(); ++i) {
         workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
-            options.path, firmwareTotal, options.timeout, options.verbose, options.earlyEnd }));
+            file.bytes, file.total, options.timeout, options.verbose, options.earlyEnd }));
         threads.push_back(std::make_unique<QThread>());
         LoadWorker* worker = workers.back().get();
         QThread* thread = threads.back().get();
@@ -146,8 +153,8 @@ int Flash(const Invocation& invocation)
     if (!options)
         return status;
     QString refusal;
-    const std::optional<quint32> total = CheckFile(invocation, *options, &refusal);
-    if (!total) {
+    const std::optional<CheckedFile> file = CheckFile(invocation, *options, &refusal);
+    if (!file) {
         Failure(invocation, QStringLiteral("%1: arquivo recusado: %2").arg(options->path, refusal));
         if (options->json)
             invocation.console.Out(JsonText(
@@ -155,7 +162,7 @@ int Flash(const Invocation& invocation)
                     { QStringLiteral("radios"), QJsonArray() } }));
         return ExitUsage;
     }
-    const QList<LoadResult> results = Load(invocation, *options, *total);
+    const QList<LoadResult> results = Load(invocation, *options, *file);
     const QString summary = SummaryTable(results);
     QJsonArray radios;
     for (const LoadResult& result : results)
@@ -175,7 +182,9 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
     QStringLiteral("-p PORTA [-p PORTA ...] [OPÇÕES] ARQUIVO.RAD"),
     QStringLiteral(
         "Grava o arquivo como o GRAVA FIRMWARE da janela, em todas as portas ao mesmo tempo: o "
-        "arquivo é conferido uma vez, e em cada rádio vêm a conferência da identidade e da "
+        "arquivo é lido e conferido uma vez (até 64 MiB), e todas as cargas enviam o que foi "
+        "conferido, mesmo que o arquivo mude no disco durante elas. Em cada rádio vêm a "
+        "conferência da identidade e da "
         "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "
         "repetições, e o fim da carga. Sem --id, o ID de cada rádio é lido antes, com uma "
         "leitura de parâmetros endereçada ao rádio 0. Cada confirmação de registro é aceita "

@@ -54,9 +54,34 @@ private slots:
         QTest::newRow("only an end record with end flag")
             << Rec(0x0100, 0, Ones(2)) + ":000102110001\n"
             << false << "\nSection 0 :  [0100]-\nNão começa com ':'" << 3 << 1;
-        QTest::newRow("a wrong checksum byte is accepted and counted")
-            << Rec(0x0100, 0, Ones(2), 0x00) + Rec(0x0102, 0, Ones(2)) + EndRecord << true
-            << "\nSection 0 :  [0100]-[0103]\nChecksum Flash: 0004 " << 5 << 1;
+        // A data record damaged after it was made: the radio would be given bytes nobody meant.
+        QTest::newRow("a wrong checksum byte refuses the file where it stands")
+            << Rec(0x0100, 0, Ones(2)) + Rec(0x0102, 0, Ones(2), 0x00) + EndRecord << false
+            << "\nSection 0 :  [0100]-\nRegistro com checksum errado na posição 16 (00, o certo "
+               "é F9)"
+            << 3 << 1;
+        QTest::newRow("a changed data byte is caught by its record's checksum")
+            << Rec(0x0100, 0, Ones(2)) + ":020102000102F9\n" + EndRecord << false
+            << "\nSection 0 :  [0100]-\nRegistro com checksum errado na posição 16 (F9, o certo "
+               "é F8)"
+            << 3 << 1;
+        QTest::newRow("every data type is checked: 05, 24, F3")
+            << Rec(0x0100, 0x05, Ones(1)) + Rec(0x0101, 0x24, Ones(1))
+                + Rec(0x0102, 0xF3, Ones(1), 0x12) + EndRecord
+            << false
+            << "\nSection 0 :  [0100]-\nRegistro com checksum errado na posição 28 (12, o certo "
+               "é 08)"
+            << 3 << 2;
+        // Headers, end records and the CRC line carry other things in their last digits.
+        QTest::newRow("header, CRC line and end records are not checked")
+            << Rec(0x0000, 0x90, Ones(2), 0x00) + Header(0x2F, 0x0E, 0x01, Ones(2), 0x0002)
+                + Rec(0x0004, 0, Ones(2)) + ":000006110001\n" + ":00000001FFFF\n"
+            << true << "Linha de CRC\n\nSection 0 :  [0000]-[0005]\nChecksum Flash: 0013 " << 7
+            << 1;
+        QTest::newRow("after an end record with end flag a bad checksum is not refused")
+            << Rec(0x0100, 0, Ones(2)) + ":000102110001\n" + Rec(0x0102, 0, Ones(2), 0x00)
+                + EndRecord
+            << true << "\nSection 0 :  [0100]-[0103]\nChecksum Flash: 0004 " << 5 << 1;
         QTest::newRow("CRC line: its line, then a data record")
             << Rec(0x0000, 0x90, Ones(2)) + Rec(0x0002, 0, Ones(2)) + EndRecord << true
             << "Linha de CRC\n\nSection 0 :  [0000]-[0003]\nChecksum Flash: 0004 " << 5 << 2;
@@ -127,6 +152,44 @@ private slots:
         QVERIFY(!firmware::CheckFirmwareFile(path, log, total, {}));
         QCOMPARE(log.text, "[" + path + "] file not found\n");
         QCOMPARE(total, 777u);
+    }
+
+    // The file is read into memory once, and the bytes checked are handed back: they are what
+    // every load sends. A file above the limit is refused before it is read.
+    void readsTheFileWhole()
+    {
+        QTemporaryDir dir;
+        const QByteArray text = Rec(0x0100, 0, Ones(2)) + EndRecord;
+        const QString path = dir.filePath("F.RAD");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        LogModel log;
+        quint32 total = 0;
+        QByteArray checked;
+        QVERIFY(firmware::CheckFirmwareFile(path, log, total, {}, &checked));
+        QCOMPARE(checked, text);
+
+        // Sparse files: nothing is written to the disk but their size.
+        QFile limit(dir.filePath("LIMIT.RAD"));
+        QVERIFY(limit.open(QIODevice::WriteOnly) && limit.resize(firmware::MaxFirmwareFileSize));
+        limit.close();
+        QCOMPARE(firmware::ReadFirmwareFile(limit.fileName(), log).value_or("").size(),
+            firmware::MaxFirmwareFileSize);
+        QFile large(dir.filePath("LARGE.RAD"));
+        QVERIFY(
+            large.open(QIODevice::WriteOnly) && large.resize(firmware::MaxFirmwareFileSize + 1));
+        large.close();
+        log.text.clear();
+        total = 777;
+        checked = "kept";
+        QVERIFY(!firmware::CheckFirmwareFile(large.fileName(), log, total, {}, &checked));
+        QCOMPARE(log.text,
+            "[" + large.fileName() + "] é grande demais: um arquivo de firmware tem até 64 MiB\n");
+        QCOMPARE(total, 777u);
+        QCOMPARE(checked, QByteArray("kept"));
     }
 
     // A device may never end and opening a pipe waits for a writer: neither is read, and the

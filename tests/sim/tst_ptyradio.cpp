@@ -1,6 +1,7 @@
 // The simulator behind a real pseudo-terminal: what the tool's serial port would see.
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
+#include "radiosim/wire.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -92,6 +93,10 @@ private slots:
     void injectedFaults_data();
     void injectedFaults();
     void randomDropsFollowTheSeed();
+    void damagedReplies();
+    void refusedRecords_data();
+    void refusedRecords();
+    void lateAndDoubleAcknowledgements();
     void unansweredRequests();
     void deafAfterReply();
 };
@@ -232,15 +237,6 @@ void TestPtyRadio::injectedFaults_data()
     QTest::newRow("drop them all")
         << f << QStringList { "0100ee03759d", "f0" } << QStringList { "-", "f0" };
     f = {};
-    f.errorStatus = 4;
-    f.errorEvery = 2;
-    QTest::newRow("error status on every second acknowledgement")
-        << f << acks << QStringList { acks[0], "0100eb000401ffb51f", acks[2] };
-    f = {};
-    f.errorStatus = 16;
-    QTest::newRow("error status on every acknowledgement")
-        << f << acks.mid(0, 1) << QStringList { "0100eb00100100b55b" };
-    f = {};
     f.wrongAddressEvery = 2;
     QTest::newRow("wrong address on every second acknowledgement")
         << f << acks << QStringList { acks[0], "0100eb00000200b46e", acks[2] };
@@ -278,6 +274,163 @@ void TestPtyRadio::randomDropsFollowTheSeed()
     QVERIFY2(dropped > 30 && dropped < 90, qPrintable(first));
     faults.seed = 8;
     QVERIFY(pattern() != first);
+}
+
+// A damaged reply differs from the one the radio built in one bit, before its CRC, and its CRC
+// no longer matches; the others pass untouched.
+void TestPtyRadio::damagedReplies()
+{
+    const QList<QByteArray> replies { ParameterReply, QByteArray::fromHex("0100eb00000100b49e"),
+        radiosim::BuildFrame(1, QByteArray::fromHex("e900")),
+        radiosim::BuildFrame(1, QByteArray::fromHex("ea0000")) };
+    radiosim::FaultOptions faults;
+    faults.damageEvery = 2;
+    radiosim::FaultInjector injector;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < replies.size(); ++i) {
+            const QByteArray sent = injector.Apply(replies[i], faults).value_or(QByteArray());
+            QCOMPARE(sent.size(), replies[i].size());
+            if (i % 2 == 0) {
+                QCOMPARE(sent, replies[i]);
+                continue;
+            }
+            QVERIFY(radiosim::FrameCrcOk(replies[i]));
+            QVERIFY2(!radiosim::FrameCrcOk(sent), sent.toHex().constData());
+            int bits = 0;
+            for (int b = 0; b < sent.size(); ++b)
+                bits += qPopulationCount(quint8(sent[b] ^ replies[i][b]));
+            QCOMPARE(bits, 1);
+            QCOMPARE(sent.right(2), replies[i].right(2));
+        }
+    }
+}
+
+namespace {
+
+// A data command (235) as the radio's loader takes it: the record's checksum byte, then the
+// check byte, the complement of the exclusive-or of the body (0xAB for 0xAA).
+QByteArray DataFrame(quint8 type, quint16 address, const QByteArray& data)
+{
+    QByteArray body = QByteArray::fromHex("eb00");
+    body.append(char(type));
+    body.append(char(data.size()));
+    body.append(char(address >> 8));
+    body.append(char(address));
+    body.append(data);
+    quint8 sum = 0;
+    for (int i = 2; i < body.size(); ++i)
+        sum += quint8(body[i]);
+    body.append(char(-sum));
+    quint8 check = 0;
+    for (const char byte : body)
+        check ^= quint8(byte);
+    check = quint8(~check);
+    body.append(char(check == 0xAA ? 0xAB : check));
+    return radiosim::BuildFrame(1, body);
+}
+
+} // namespace
+
+// A record the radio refuses is not acted on: its answer carries the status, and the flash
+// does not hold it.
+void TestPtyRadio::refusedRecords_data()
+{
+    QTest::addColumn<radiosim::FaultOptions>("faults");
+    QTest::addColumn<QList<int>>("statuses"); // of records 0..3, then the extended address
+    QTest::addColumn<QList<bool>>("written"); // records 0..3 in the flash
+    radiosim::FaultOptions f;
+    f.errorStatus = 16;
+    f.errorEvery = 2;
+    QTest::newRow("every second record refused")
+        << f << QList<int> { 0, 16, 0, 16, 0 } << QList<bool> { true, false, true, false };
+    f = {};
+    f.errorStatus = 2;
+    QTest::newRow("every record refused")
+        << f << QList<int> { 2, 2, 2, 2, 2 } << QList<bool> { false, false, false, false };
+    f = {};
+    f.errorStatus = 2;
+    f.errorShare = 1.0;
+    QTest::newRow("a share of them")
+        << f << QList<int> { 2, 2, 2, 2, 2 } << QList<bool> { false, false, false, false };
+    // Only records that write the flash fail to write it.
+    f = {};
+    f.writeFailEvery = 3;
+    QTest::newRow("every third write fails")
+        << f << QList<int> { 0, 0, 4, 0, 0 } << QList<bool> { true, true, false, true };
+    f = {};
+    f.writeFailShare = 1.0;
+    QTest::newRow("every write fails")
+        << f << QList<int> { 4, 4, 4, 4, 0 } << QList<bool> { false, false, false, false };
+}
+
+void TestPtyRadio::refusedRecords()
+{
+    QFETCH(radiosim::FaultOptions, faults);
+    QFETCH(QList<int>, statuses);
+    QFETCH(QList<bool>, written);
+    RadioModel model;
+    model.state.flash.clear(); // erased
+    radiosim::FaultInjector injector;
+    model.recordFault = [&](bool writes) { return injector.RecordFault(writes, faults); };
+    QList<QByteArray> frames;
+    for (int r = 0; r < 4; ++r)
+        frames << DataFrame(0x00, quint16(r * 4), QByteArray(4, char(0x10 + r)));
+    frames << DataFrame(0x04, 0, QByteArray::fromHex("0001"));
+    QList<int> got;
+    for (const QByteArray& frame : frames) {
+        const QList<QByteArray> replies = model.Receive(frame);
+        QCOMPARE(replies.size(), 1);
+        QVERIFY(radiosim::FrameCrcOk(replies[0]));
+        got << radiosim::FrameByte(replies[0], 4);
+    }
+    QCOMPARE(got, statuses);
+    for (int r = 0; r < 4; ++r) {
+        const QByteArray expected(4, written[r] ? char(0x10 + r) : char(0xFF));
+        const QByteArray held = model.state.flash.mid(r * 4, 4).leftJustified(4, char(0xFF));
+        QCOMPARE(held, expected);
+    }
+    QCOMPARE(model.state.flashBase, statuses[4] == 0 ? 0x10000u : 0u);
+}
+
+// Late acknowledgements wait for the next request, or for the time given; a doubled one goes
+// out twice, back to back.
+void TestPtyRadio::lateAndDoubleAcknowledgements()
+{
+    RadioModel model;
+    model.state.flash.clear();
+    PtyRadio radio(model);
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    QSignalSpy frames(&radio, &PtyRadio::frameReceived);
+    const QByteArray first = DataFrame(0x00, 0x0000, QByteArray::fromHex("01020304"));
+    const QByteArray second = DataFrame(0x00, 0x0004, QByteArray::fromHex("05060708"));
+    const QByteArray ackFirst = radiosim::BuildFrame(1, QByteArray::fromHex("eb00000000"));
+    const QByteArray ackSecond = radiosim::BuildFrame(1, QByteArray::fromHex("eb00000004"));
+
+    radio.faults.lateAckEvery = 1;
+    QVERIFY(port.Write(first));
+    QVERIFY(frames.wait(2000));
+    QByteArray got;
+    QVERIFY(port.Read(&got));
+    QCOMPARE(got, QByteArray()); // an unpaced radio answers as it takes the frame
+    radio.faults.lateAckEvery = 0;
+    QVERIFY(port.Write(second));
+    QCOMPARE(ReadUntil(port, 18), ackFirst + ackSecond);
+
+    radio.faults.doubleAckEvery = 1;
+    QVERIFY(port.Write(first)); // the same data again: the flash takes it
+    QCOMPARE(ReadUntil(port, 18), ackFirst + ackFirst);
+
+    radio.faults.doubleAckEvery = 0;
+    radio.faults.lateAckEvery = 1;
+    radio.faults.lateAckMs = 30;
+    QVERIFY(port.Write(second));
+    QVERIFY(frames.wait(2000));
+    got.clear();
+    QVERIFY(port.Read(&got));
+    QCOMPARE(got, QByteArray());
+    QCOMPARE(ReadUntil(port, 9), ackSecond);
+    QCOMPARE(model.state.flash, QByteArray::fromHex("0102030405060708"));
 }
 
 // Chosen requests go unanswered, counted from the first; the radio still acts on them.

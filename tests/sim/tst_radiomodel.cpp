@@ -55,6 +55,7 @@ private slots:
     void swapCommand_data();
     void swapCommand();
     void unansweredOption();
+    void faultOptions();
     void badCrcIsNoted();
     void randomBytesLeaveTheRadioWorking();
     void badOptions_data();
@@ -486,6 +487,36 @@ void TestRadioModel::unansweredOption()
     QCOMPARE(config.faults.unanswered, (std::map<quint8, int> { { 226, 6 }, { 234, -1 } }));
 }
 
+void TestRadioModel::faultOptions()
+{
+    radiosim::SimConfig config;
+    QString error;
+    QVERIFY2(
+        radiosim::ParseArguments(
+            { "radiosim", "--error-status", "16", "--error-share", "0.25", "--write-fail-every",
+                "7", "--write-fail-share", "0.1", "--damage-every", "9", "--damage-share", "0.05",
+                "--late-ack-every", "4", "--late-ack-share", "0.2", "--late-ack-ms", "300",
+                "--double-ack-every", "5", "--double-ack-share", "0.3", "--seed", "42" },
+            &config, &error),
+        qPrintable(error));
+    const radiosim::FaultOptions& f = config.faults;
+    QCOMPARE(f.errorStatus, 16);
+    QCOMPARE(f.errorShare, 0.25);
+    QCOMPARE(f.writeFailEvery, 7);
+    QCOMPARE(f.writeFailShare, 0.1);
+    QCOMPARE(f.damageEvery, 9);
+    QCOMPARE(f.damageShare, 0.05);
+    QCOMPARE(f.lateAckEvery, 4);
+    QCOMPARE(f.lateAckShare, 0.2);
+    QCOMPARE(f.lateAckMs, 300);
+    QCOMPARE(f.doubleAckEvery, 5);
+    QCOMPARE(f.doubleAckShare, 0.3);
+    QCOMPARE(f.seed, 42u);
+    for (const char* option : { "--damage-share", "--write-fail-every", "--late-ack-ms",
+             "--double-ack-share", "--error-share" })
+        QVERIFY2(radiosim::HelpText().contains(QLatin1String(option)), option);
+}
+
 void TestRadioModel::badCrcIsNoted()
 {
     RadioModel model;
@@ -539,6 +570,11 @@ void TestRadioModel::badOptions_data()
     QTest::newRow("drop share above 1") << QStringList { "--drop-share", "1.5" } << "--drop-share";
     QTest::newRow("error every without status")
         << QStringList { "--error-every", "3" } << "--error-status";
+    QTest::newRow("error share without status")
+        << QStringList { "--error-share", "0.5" } << "--error-status";
+    QTest::newRow("damage share not a share") << QStringList { "--damage-share", "x" } << "\"x\"";
+    QTest::newRow("write-fail share above 1")
+        << QStringList { "--write-fail-share", "2" } << "--write-fail-share";
     QTest::newRow("unknown option") << QStringList { "--colour" } << "colour";
     QTest::newRow("stray argument") << QStringList { "fast" } << "fast";
     QTest::newRow("unanswered code too big") << QStringList { "--unanswered", "300" } << "300";

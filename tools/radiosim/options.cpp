@@ -45,10 +45,24 @@ const Option Options[] = {
     { "flash-out", "FILE", "write the flash image after each end of load and at exit" },
     { "drop-every", "N", "drop every Nth reply" },
     { "drop-share", "P", "drop a share P (0..1) of the replies at random" },
-    { "seed", "S", "seed of --drop-share (default 1)" },
+    { "seed", "S", "seed of every --...-share option (default 1)" },
     { "wrong-address-every", "N", "every Nth data acknowledgement carries another address" },
-    { "error-status", "S", "answer data records with status S (see --error-every)" },
-    { "error-every", "N", "only every Nth data acknowledgement gets --error-status" },
+    { "error-status", "S",
+        "refuse data records with status S, not acting on them (all of them, or see "
+        "--error-every and --error-share)" },
+    { "error-every", "N", "only every Nth data record is refused with --error-status" },
+    { "error-share", "P", "only a share P of the data records, at random" },
+    { "write-fail-every", "N", "every Nth flash write fails: nothing written, status 4" },
+    { "write-fail-share", "P", "a share P of the flash writes fails, at random" },
+    { "damage-every", "N", "flip a bit of every Nth reply after its CRC was computed" },
+    { "damage-share", "P", "flip a bit of a share P of the replies, at random" },
+    { "late-ack-every", "N", "send every Nth data acknowledgement late (see --late-ack-ms)" },
+    { "late-ack-share", "P", "send a share P of the data acknowledgements late, at random" },
+    { "late-ack-ms", "MS",
+        "how late (default: held until the next request has come in, then sent before its "
+        "answer)" },
+    { "double-ack-every", "N", "send every Nth data acknowledgement twice" },
+    { "double-ack-share", "P", "send a share P of the data acknowledgements twice, at random" },
     { "delay", "MS", "wait before each reply" },
     { "pace", nullptr, "real line rate: 9600 8N1 (1.0417 ms per byte) both ways" },
     { "processing-ms", "MS", "time the radio takes per data record" },
@@ -99,6 +113,19 @@ public:
                                 .arg(max));
             *targets[i] = T(value);
         }
+    }
+
+    void Share(const char* name, double* target)
+    {
+        const QString key = QLatin1String(name);
+        if (!ok_ || !parser_.isSet(key))
+            return;
+        bool ok = false;
+        const double share = parser_.value(key).toDouble(&ok);
+        if (!ok || !(share >= 0.0 && share <= 1.0))
+            return Fail(QStringLiteral("--%1: \"%2\" is not a share from 0 to 1")
+                            .arg(key, parser_.value(key)));
+        *target = share;
     }
 
     void Fail(const QString& text)
@@ -299,19 +326,21 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
     s.flashOutPath = parser.value(QStringLiteral("flash-out"));
 
     r.Number("drop-every", &f.dropEvery, 1000000);
-    if (r.ok() && parser.isSet(QStringLiteral("drop-share"))) {
-        bool ok = false;
-        const double share = parser.value(QStringLiteral("drop-share")).toDouble(&ok);
-        if (!ok || share < 0.0 || share > 1.0)
-            r.Fail(QStringLiteral("--drop-share: \"%1\" is not a share from 0 to 1")
-                       .arg(parser.value(QStringLiteral("drop-share"))));
-        else
-            f.dropShare = share;
-    }
+    r.Share("drop-share", &f.dropShare);
     r.Number("seed", &f.seed, 0xFFFFFFFFull);
     r.Number("wrong-address-every", &f.wrongAddressEvery, 1000000);
     r.Number("error-status", &f.errorStatus, 255);
     r.Number("error-every", &f.errorEvery, 1000000);
+    r.Share("error-share", &f.errorShare);
+    r.Number("write-fail-every", &f.writeFailEvery, 1000000);
+    r.Share("write-fail-share", &f.writeFailShare);
+    r.Number("damage-every", &f.damageEvery, 1000000);
+    r.Share("damage-share", &f.damageShare);
+    r.Number("late-ack-every", &f.lateAckEvery, 1000000);
+    r.Share("late-ack-share", &f.lateAckShare);
+    r.Number("late-ack-ms", &f.lateAckMs, 600000);
+    r.Number("double-ack-every", &f.doubleAckEvery, 1000000);
+    r.Share("double-ack-share", &f.doubleAckShare);
     r.Number("delay", &f.delayMs, 600000);
     f.pace = parser.isSet(QStringLiteral("pace"));
     r.Number("processing-ms", &f.processingMs, 600000);
@@ -333,8 +362,8 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
             f.unanswered[quint8(code)] = count;
         }
     }
-    if (r.ok() && f.errorEvery > 0 && f.errorStatus < 0)
-        r.Fail(QStringLiteral("--error-every needs --error-status"));
+    if (r.ok() && (f.errorEvery > 0 || f.errorShare > 0.0) && f.errorStatus < 0)
+        r.Fail(QStringLiteral("--error-every and --error-share need --error-status"));
 
     if (!r.ok())
         return false;

@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -57,11 +59,14 @@ PtyRadio::PtyRadio(RadioModel& model, QObject* parent)
             previousNote_(text);
         emit noteLogged(text);
     };
+    previousRecordFault_ = model_.recordFault;
+    model_.recordFault = [this](bool writes) { return injector_.RecordFault(writes, faults); };
 }
 
 PtyRadio::~PtyRadio()
 {
     model_.onNote = previousNote_;
+    model_.recordFault = previousRecordFault_;
     Close();
     delete dueNotifier_;
     if (dueTimerFd_ >= 0)
@@ -170,6 +175,13 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
     } else {
         const QByteArray frame = event.received;
         Schedule(receivedAt, [this, frame] { emit frameReceived(frame); });
+        for (const QByteArray& held : std::exchange(heldAcks_, {})) {
+            Schedule(receivedAt, [this, held] {
+                emit noteLogged(QStringLiteral("late acknowledgement: %1")
+                                    .arg(QString::fromLatin1(held.toHex())));
+                Transmit(held);
+            });
+        }
         if (faults.closeAfter > 0 && FrameByte(frame, 2) == DataCode && FrameCrcOk(frame)
             && ++dataRecords_ == faults.closeAfter) {
             // The last record is stored but its answer never leaves: the cable is gone.
@@ -197,14 +209,38 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
             });
             continue;
         }
+        if (out->size() > 1 && !FrameCrcOk(*out)) {
+            Schedule(receivedAt, [this, damaged = *out] {
+                emit noteLogged(QStringLiteral("reply damaged on the line: %1")
+                                    .arg(QString::fromLatin1(damaged.toHex())));
+            });
+        }
         qint64 dueAt = receivedAt;
+        AckFate fate;
         if (reply.size() > 1) {
             dueAt += Ms(faults.delayMs);
-            if (FrameByte(reply, 2) == DataCode)
+            if (FrameByte(reply, 2) == DataCode) {
                 dueAt += Ms(faults.processingMs);
+                fate = injector_.Fate(faults);
+            }
         }
         const QByteArray bytes = *out;
+        if (fate.late && faults.lateAckMs == 0) {
+            heldAcks_.append(bytes);
+            if (fate.twice)
+                heldAcks_.append(bytes);
+            continue;
+        }
+        if (fate.late)
+            dueAt += Ms(faults.lateAckMs);
         Schedule(dueAt, [this, bytes] { Transmit(bytes); });
+        if (fate.twice) {
+            Schedule(dueAt, [this, bytes] {
+                emit noteLogged(QStringLiteral("acknowledgement sent twice: %1")
+                                    .arg(QString::fromLatin1(bytes.toHex())));
+                Transmit(bytes);
+            });
+        }
     }
 }
 
@@ -331,6 +367,7 @@ void PtyRadio::Close()
     slave_ = -1;
     outgoing_.clear();
     due_.clear();
+    heldAcks_.clear();
     ArmTimer();
     idleTimer_.stop();
 }

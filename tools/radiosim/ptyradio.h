@@ -76,6 +76,8 @@ private:
     int dataRecords_ = 0;
     FaultInjector injector_;
     std::function<void(const QString&)> previousNote_;
+    std::function<quint8(bool)> previousRecordFault_;
+    QList<QByteArray> heldAcks_; // late acknowledgements, sent when the next request comes in
 };
 
 } // namespace radiosim

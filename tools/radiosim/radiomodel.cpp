@@ -543,6 +543,11 @@ QList<QByteArray> RadioModel::HandleData(const QByteArray& frame)
                  .arg(FrameByte(frame, 9 + count), 2, 16, QLatin1Char('0'))
                  .arg(check, 2, 16, QLatin1Char('0')));
         status = 1;
+    } else if (const quint8 refused = recordFault ? recordFault(type == 0x00) : 0; refused != 0) {
+        Note(QStringLiteral("record %1 refused with status %2, not acted on")
+                 .arg(address, 4, 16, QLatin1Char('0'))
+                 .arg(refused));
+        status = refused;
     } else if (type == 0x00) {
         const quint64 start = quint64(state.flashBase) + address;
         if (start + quint64(count) > FlashSize) {

@@ -134,6 +134,10 @@ public:
 
     // Notes for the log (bad CRC, dropped bytes, refused commands). May stay empty.
     std::function<void(const QString&)> onNote;
+    // Faults of the loader: asked for each data record the radio would act on (writes: it
+    // writes the flash), it gives the status the record is refused with instead, or 0. A
+    // refused record is not acted on. May stay empty.
+    std::function<quint8(bool writes)> recordFault;
 
     // An alarm-receiver text message, as a receiver would put it on the line.
     static QByteArray ReceiverMessage();
