@@ -71,13 +71,16 @@ private:
     void Await(Wait wait, int timeoutMs)
     {
         const bool afterEarlyEnd = std::exchange(afterEarlyEnd_, false);
+        const int damaged = host_.DamagedReplies();
         v_.loaderState = loader::Waiting;
         v_.loaderWait = wait;
         host_.WaitLoaderReply(timeoutMs);
         v_.loaderWait = Wait::None;
+        // A reply that came damaged shows the radio heard what was sent.
+        const bool heard = host_.DamagedReplies() != damaged;
         if (v_.loaderState != loader::TimedOut) {
             afterEarlyEnd_ = earlyEnd_ && host_.EndedEarly();
-        } else if (afterEarlyEnd && !v_.cancelRequested && !host_.LinkLost()) {
+        } else if (afterEarlyEnd && !heard && !v_.cancelRequested && !host_.LinkLost()) {
             // A radio that did not hear what was sent right after the early end of its reply
             // may need a moment before it listens again: the rest of the load leaves it the
             // gap.
