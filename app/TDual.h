@@ -159,6 +159,7 @@ private:
     bool TransferFirmware(bool resume, int radioId);
     firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
+    void DrainLine(int windowMs);
     void Timer_ACKTimer();
     void DecodeLoaderReply(const QByteArray& frame);
     void programaClick();
@@ -228,6 +229,7 @@ private:
     firmware::LoadRadio LoadRadio; // the radio the load belongs to, besides TargetRadioId
     std::optional<firmware::RadioIdentity> AnsweredRadio; // who answered the last identity wait
     bool PortLost = false; // the port vanished during the running transfer
+    int DamagedLoaderReplies = 0; // dropped for a CRC that did not match, since the start
     QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)
     bool CheckingFirmwareFile = false; // the check pass is reading FirmwarePath

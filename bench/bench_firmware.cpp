@@ -621,6 +621,8 @@ public:
     QString ResumePosition() override { return position; }
     void SetResumePosition(const QString& text) override { position = text; }
     qint64 ElapsedMs() override { return 0; }
+    void DrainLine(int) override { } // every reply comes at once: none is owed
+    int DamagedReplies() override { return 0; }
 
 private:
     TDual* window_;

@@ -37,6 +37,7 @@ public:
         , offersEarlyEnd_(offersEarlyEnd)
     {
         clock_.start();
+        toldDamaged_ = session_.DamagedReplies();
     }
 
     QString Why() const { return why_; }
@@ -47,7 +48,7 @@ public:
 
     void AddLogLine(const QString& text) override
     {
-        if (text == firmware::EarlyEndOffText)
+        if (text == firmware::EarlyEndOffText || firmware::IsDamagedRepliesText(text))
             notice_(text);
         else if (SaysWhy(text))
             why_ = text.trimmed();
@@ -79,6 +80,7 @@ public:
             = session_.Await([this](const QByteArray& frame) { return TakeLoaderReply(frame); },
                 std::chrono::milliseconds(timeoutMs));
         endedEarly_ = reply.outcome == Reply::Outcome::Answered && reply.endedEarly;
+        TellDamaged();
         if (v_.loaderState == firmware::loader::Waiting)
             v_.loaderState = firmware::loader::TimedOut;
         const bool answered = Answered(code_, v_.loaderState);
@@ -89,6 +91,12 @@ public:
             progress_.bytesSent = qint64(v_.firmwareSent) - 1;
         }
     }
+    void DrainLine(int windowMs) override
+    {
+        session_.Drain(std::chrono::milliseconds(windowMs), firmware::DrainQuietLimit);
+        TellDamaged();
+    }
+    int DamagedReplies() override { return session_.DamagedReplies(); }
     bool LinkLost() override { return session_.Lost(); }
     void SetProgress(int percent) override
     {
@@ -120,6 +128,14 @@ private:
         left_ = AfterSending(left_, code);
         progress_.step = step;
         publish_(stepChanged);
+    }
+
+    // Each reply the session dropped for its CRC, in the log (-v) where it came.
+    void TellDamaged()
+    {
+        for (; toldDamaged_ < session_.DamagedReplies(); ++toldDamaged_)
+            lines_.AddLogLine(QStringLiteral("Resposta descartada, CRC inválido: ")
+                + QString::fromLatin1(session_.LastDamaged().toHex(' ')));
     }
 
     // The dispatcher's loader step: the reply the wait under way takes, and nothing else.
@@ -154,6 +170,7 @@ private:
     quint8 code_ = 0; // of the attempt under way
     int address_ = -1;
     bool failed_ = false; // the last attempt's wait ended without its reply
+    int toldDamaged_ = 0;
     RadioLeft left_ = RadioLeft::Untouched;
     QString why_;
     QString serial_;

@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -103,6 +104,23 @@ Reply Session::Request(int radioId, const QByteArray& body, const Awaited& await
     return Await([&awaited](const QByteArray& frame) { return Takes(awaited, frame); }, timeout);
 }
 
+void Session::Drain(std::chrono::milliseconds window, std::chrono::milliseconds limit)
+{
+    const Taker none = [](const QByteArray&) { return false; };
+    if (Lost() || stopped_)
+        return;
+    line_->Expect({}); // bytes are seen as they come
+    if (Await(none, window).outcome != Reply::Outcome::TimedOut)
+        return;
+    // A reply under way as the window ends is dropped too, once the gap has ended it.
+    QElapsedTimer quiet;
+    quiet.start();
+    do {
+        if (Await(none, comm::ReceiveGap).outcome != Reply::Outcome::TimedOut)
+            return;
+    } while (line_->PendingBytes() > 0 && quiet.elapsed() < limit.count());
+}
+
 void Session::Stop()
 {
     stopped_ = true;
@@ -133,6 +151,12 @@ void Session::OnBurst(const QByteArray& burst)
             line_->Write(QByteArray(1, char(comm::ReceiverAck)));
         return;
     default: break;
+    }
+    if (!comm::CrcMatches(frame)) {
+        qCDebug(lcFrames) << port_ << "CRC inválido: descartada";
+        ++damaged_;
+        lastDamaged_ = frame;
+        return;
     }
     if (taker_ && (*taker_)(frame))
         EndWait(Reply::Outcome::Answered, frame, line_->BurstEndedEarly());

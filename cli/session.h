@@ -40,9 +40,10 @@ struct Reply {
 // One port and the radio on it, as a command talks to it: the line opened with the link
 // settings, requests sent, and replies awaited by what is awaited, under a time-out. A
 // session belongs to the thread it was made in and waits in that thread's event loop, so
-// that sessions in threads of their own wait at the same time. Replies of the radio that no
-// wait takes are dropped, but an alarm receiver's message is acknowledged as the window
-// does.
+// that sessions in threads of their own wait at the same time. A reply is believed only when
+// its CRC matches its bytes; a damaged one is dropped as if it had never come. Replies of the
+// radio that no wait takes are dropped, but an alarm receiver's message is acknowledged as the
+// window does.
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +74,14 @@ public:
     Reply Request(int radioId, const QByteArray& body, const Awaited& awaited,
         std::chrono::milliseconds timeout, int expectBytes = 0);
 
+    // Drops every reply for window, and then until the line has been quiet for the receive
+    // gap (at most limit longer); returns early when stopped or the port is gone.
+    void Drain(std::chrono::milliseconds window, std::chrono::milliseconds limit);
+
+    // Replies dropped because their CRC did not match their bytes, and the last of them.
+    int DamagedReplies() const { return damaged_; }
+    QByteArray LastDamaged() const { return lastDamaged_; }
+
     // Ends the wait under way, and every later one at once; nothing more is written.
     void Stop();
     // Nothing more is written once *stopping is set, from whatever thread, even before Stop
@@ -100,6 +109,8 @@ private:
     QString lost_;
     QString writeFailure_;
     int lastFrameLength_ = 0;
+    int damaged_ = 0;
+    QByteArray lastDamaged_;
     // The wait under way.
     const Taker* taker_ = nullptr;
     QEventLoop* loop_ = nullptr;

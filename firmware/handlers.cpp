@@ -16,6 +16,7 @@
 #include "firmware/loaderreply.h"
 #include "firmware/transfer.h"
 #include "link/dispatcher.h"
+#include "link/receivepath.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ public:
         return d_.LastFrameLength;
     }
     void WaitLoaderReply(int timeoutMs) override { d_.WaitLoaderReply(timeoutMs); }
+    void DrainLine(int windowMs) override { d_.DrainLine(windowMs); }
+    int DamagedReplies() override { return d_.DamagedLoaderReplies; }
     bool LinkLost() override { return d_.PortLost; }
     // The bar repaints itself at every new value; during the transfer it takes its value
     // along with the log's text.
@@ -238,6 +241,32 @@ void TDual::WaitLoaderReply(int timeoutMs)
         }
     }
     Timer_ACK.stop();
+}
+
+// The window's events go on for windowMs, and then until the line has been quiet for the
+// receive gap; the loader step meanwhile drops the acknowledgements still owed (Wait::Owed).
+void TDual::DrainLine(int windowMs)
+{
+    ExpectReply(0); // bytes are seen as they come
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    const auto processFor = [&](qint64 ms) {
+        const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+        wake.start(int(ms));
+        while (!deadline.hasExpired() && !PortLost) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // A nested wait (a box shown meanwhile) may have taken the timer's event.
+            if (!wake.isActive() && !deadline.hasExpired())
+                wake.start(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    };
+    processFor(windowMs);
+    // A reply under way as the window ends is dropped too, once the gap has ended it.
+    const QDeadlineTimer limit(firmware::DrainQuietLimit, Qt::PreciseTimer);
+    do
+        processFor(comm::ReceiveGap.count());
+    while (ComPort1->PendingBytes() > 0 && !limit.hasExpired() && !PortLost);
 }
 
 // A reply that came first keeps its state: the time-out only ends a wait still open.

@@ -39,7 +39,8 @@ bool WaitTakes(Wait wait, quint8 code)
     case Wait::ResumeIdentity:
         return code == comm::code::LocalRead || code == comm::code::RemoteRead;
     case Wait::Erase: return code == comm::code::Erase;
-    case Wait::Data: return code == comm::code::Data;
+    case Wait::Data:
+    case Wait::Owed: return code == comm::code::Data;
     case Wait::EndOfLoad: return code == comm::code::EndOfLoad;
     case Wait::None: break;
     }

@@ -32,6 +32,9 @@ enum class Wait : quint8 {
     Erase, // 233
     Data, // 235
     EndOfLoad, // 234
+    // After a record that needed more than one attempt: 235 still owed to an earlier attempt,
+    // taken and dropped, so that it never passes for the next record's acknowledgement.
+    Owed,
 };
 
 // Whether a reply with this code is the one the wait takes.

@@ -8,6 +8,7 @@
 #include "firmware/loaderreply.h"
 #include "firmware/records.h"
 #include "link/frame.h"
+#include "link/receivepath.h"
 #include "radio/parameters.h"
 
 namespace firmware {
@@ -27,6 +28,16 @@ public:
 
     bool Run(bool resume, bool checkRadio);
     bool Refused() const { return refused_; }
+    // Whether a parameter read, erase or end of load went out (each, for the window, leaves a
+    // read awaited once the load is over).
+    bool SentLoaderCommand() const { return sentLoaderCommand_; }
+    // Said once, at the end of the call, when the CRC has dropped replies.
+    void TellDamaged()
+    {
+        const int damaged = host_.DamagedReplies() - damagedAtStart_;
+        if (damaged > 0)
+            host_.AddLogLine(DamagedRepliesText(damaged));
+    }
 
 private:
     enum class Outcome { Done, Failed, Stopped, GaveUp };
@@ -60,13 +71,16 @@ private:
     void Await(Wait wait, int timeoutMs)
     {
         const bool afterEarlyEnd = std::exchange(afterEarlyEnd_, false);
+        const int damaged = host_.DamagedReplies();
         v_.loaderState = loader::Waiting;
         v_.loaderWait = wait;
         host_.WaitLoaderReply(timeoutMs);
         v_.loaderWait = Wait::None;
+        // A reply that came damaged shows the radio heard what was sent.
+        const bool heard = host_.DamagedReplies() != damaged;
         if (v_.loaderState != loader::TimedOut) {
             afterEarlyEnd_ = earlyEnd_ && host_.EndedEarly();
-        } else if (afterEarlyEnd && !v_.cancelRequested && !host_.LinkLost()) {
+        } else if (afterEarlyEnd && !heard && !v_.cancelRequested && !host_.LinkLost()) {
             // A radio that did not hear what was sent right after the early end of its reply
             // may need a moment before it listens again: the rest of the load leaves it the
             // gap.
@@ -87,7 +101,7 @@ private:
     {
         v_.lastWriteCommand = 0;
         host_.SendCommand(radioId_, code, a1, a2, a3);
-        v_.awaitingReply = true;
+        sentLoaderCommand_ = true;
         if (wait == Wait::Identity || wait == Wait::ResumeIdentity)
             v_.answered.reset();
         Await(wait, timeoutMs);
@@ -113,6 +127,23 @@ private:
                 return giveUpText.isEmpty() ? false : Fail(giveUpText);
         }
     }
+    // After a record that took more than one attempt, the replies its earlier attempts still
+    // owe may come after its acceptance. They are dropped before the next record goes: for as
+    // long again as the radio took from the record's first attempt to the accepted reply,
+    // which covers every owed reply of a radio whose answer time does not change.
+    void DrainOwed()
+    {
+        if (!owedUntilMs_)
+            return;
+        const qint64 window = qMax<qint64>(comm::ReceiveGap.count(),
+            *std::exchange(owedUntilMs_, std::nullopt) - host_.ElapsedMs());
+        const quint8 state = std::exchange(v_.loaderState, loader::Waiting);
+        v_.loaderWait = Wait::Owed;
+        host_.DrainLine(int(window));
+        v_.loaderWait = Wait::None;
+        v_.loaderState = state;
+        afterEarlyEnd_ = false; // the next command does not follow a reply at once
+    }
     bool OnLoadRadio();
     bool Header(const Record& record);
     Outcome Data(const Record& record);
@@ -130,6 +161,9 @@ private:
     bool afterEarlyEnd_ = false; // the reply the last wait took ended early
     bool earlyEndOff_ = false; // the early end has just been given up, not yet said
     bool refused_ = false; // a paused load met another radio, or none
+    bool sentLoaderCommand_ = false;
+    int damagedAtStart_ = 0;
+    std::optional<qint64> owedUntilMs_; // replies owed to a repeated record may come till then
     int section_ = 0;
     int fileBytes_ = 0;
     int radioBytes_ = 0;
@@ -147,6 +181,7 @@ qint64 ResumeOffset(const QString& text)
 
 bool TransferCall::Run(bool resume, bool checkRadio)
 {
+    damagedAtStart_ = host_.DamagedReplies();
     earlyEnd_ = host_.OffersEarlyEnd();
     host_.AskEarlyEnd(earlyEnd_);
     if (checkRadio && !OnLoadRadio())
@@ -251,6 +286,8 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
     fileBytes_ += record.length;
     const QByteArray body = DataCommandBody(record);
     v_.retriesLeft = DataRetries;
+    int attempts = 0;
+    qint64 firstSentMs = 0;
     for (;;) {
         if (v_.cancelRequested || v_.pauseRequested) {
             logSection();
@@ -263,13 +300,20 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             Fail(LinkLostText);
             return Outcome::Failed;
         }
+        DrainOwed();
         v_.lastWriteCommand = 0;
+        if (attempts++ == 0)
+            firstSentMs = host_.ElapsedMs();
         radioBytes_ += host_.SendFrame(radioId_, body);
         logSection();
         v_.expectedAddress = record.address;
         Await(Wait::Data, v_.ackTimeout);
         if (v_.loaderState == loader::Accepted) {
             acceptedProgress_ = Progress();
+            if (attempts > 1) {
+                const qint64 now = host_.ElapsedMs();
+                owedUntilMs_ = now + (now - firstSentMs);
+            }
             return Outcome::Done;
         }
         if (host_.LinkLost()) {
@@ -346,6 +390,16 @@ QString RadioText(
 
 } // namespace
 
+QString DamagedRepliesText(int count)
+{
+    return QStringLiteral("Respostas descartadas por CRC inválido: %1").arg(count);
+}
+
+bool IsDamagedRepliesText(const QString& line)
+{
+    return line.trimmed().startsWith(QStringLiteral("Respostas descartadas por CRC inválido: "));
+}
+
 bool IsLoadRadio(int radioId, const LoadRadio& load, const RadioIdentity& answered)
 {
     return answered.id == radioId && (!load.hardware || *load.hardware == answered.hardware)
@@ -374,6 +428,9 @@ bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues
 
 LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values)
 {
+    // An owed reply is only dropped: it says nothing of the record that goes next.
+    if (values.loaderWait == Wait::Owed)
+        return LoaderReply {};
     const LoaderReply reply = DecodeLoaderReply(frame, values.expectedAddress);
     if (!reply.complete)
         return reply;
@@ -417,11 +474,21 @@ bool TransferFirmware(
     const bool nested = values.phase == LoadPhase::Running;
     const bool checkRadio = resume && IsPaused(values.phase);
     values.phase = LoadPhase::Running;
+    // While the load runs, a read is awaited only when one is asked for meanwhile: the
+    // loader's own commands leave none, so that a stray frame is not taken for the answer to
+    // a read and starts nothing on the wire. Once the load is over, its parameter read, erase
+    // and end of load leave a read awaited, as a read started before it does.
+    const bool readAwaited = values.awaitingReply;
+    if (!nested)
+        values.awaitingReply = false;
     TransferCall call(file, radioId, values, host);
     const bool result = call.Run(resume, checkRadio);
+    call.TellDamaged();
     file.close();
-    if (!nested)
+    if (!nested) {
         values.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), values);
+        values.awaitingReply = values.awaitingReply || readAwaited || call.SentLoaderCommand();
+    }
     return result;
 }
 

@@ -22,6 +22,9 @@ constexpr std::chrono::milliseconds AckTimeout3s { 3000 };
 constexpr std::chrono::milliseconds AckTimeout5s { 5000 };
 constexpr std::chrono::milliseconds AckTimeout7s { 7000 };
 constexpr std::chrono::milliseconds EndOfLoadTimeout { 10000 };
+// Longest a drain waits past its window for the line to fall quiet: a burst holds at most
+// 1000 bytes, about a second at 9600 baud.
+constexpr std::chrono::milliseconds DrainQuietLimit { 2000 };
 
 // Retries after the first attempt of each step.
 constexpr int IdentityRetries = 5;
@@ -35,6 +38,11 @@ inline const QString LinkLostText = QStringLiteral("Conexão com o rádio perdid
 // acknowledgement: the rest of the load waits for the gap after every reply.
 inline const QString EarlyEndOffText = QStringLiteral(
     "Rádio não respondeu logo após a confirmação: carga segue com a pausa de 40 ms");
+
+// Log line of a load that dropped loader replies whose CRC did not match their bytes; each
+// counted as a reply that never came.
+QString DamagedRepliesText(int count);
+bool IsDamagedRepliesText(const QString& line);
 
 // Where a load stands. The transfer sets it as it starts and ends; the transfer controls show
 // it (the pause button reads CONTINUA while a load is paused).
@@ -135,6 +143,14 @@ public:
     virtual QString ResumePosition() = 0; // PosFW
     virtual void SetResumePosition(const QString& text) = 0;
     virtual qint64 ElapsedMs() = 0; // a monotonic clock
+    // Before the next record, after one that needed more than one attempt: drops what the
+    // line brings for windowMs, and then until it has been quiet for the receive gap, so that
+    // an acknowledgement an earlier attempt still owes never passes for the next record's.
+    // The wait in progress meanwhile is Wait::Owed. Returns early only when the link is lost.
+    virtual void DrainLine(int windowMs) = 0;
+    // Loader replies dropped since the host was made because their CRC did not match their
+    // bytes (the wait then runs into its time-out, as for a lost reply).
+    virtual int DamagedReplies() = 0;
 
     // The early end of data acknowledgements: the line hands one over as soon as its length
     // and CRC say it is complete, instead of after the quiet gap. A host whose line offers it

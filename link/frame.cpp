@@ -13,6 +13,16 @@ quint16 Crc16(const char* data, qsizetype length)
     return crc;
 }
 
+bool CrcMatches(const QByteArray& frame)
+{
+    const qsizetype length = frame.size();
+    if (length <= 2)
+        return false;
+    const quint16 crc = Crc16(frame.constData(), length - 2);
+    return quint8(frame[length - 2]) == quint8(crc)
+        && quint8(frame[length - 1]) == quint8(crc >> 8);
+}
+
 std::optional<QByteArray> BuildFrame(int radioId, const QByteArray& body)
 {
     if (body.isEmpty() || body.size() > MaxBodyLength)

@@ -17,6 +17,10 @@ inline quint16 Crc16(const QByteArray& bytes)
     return Crc16(bytes.constData(), bytes.size());
 }
 
+// Whether the frame's last two bytes are the CRC-16 of the bytes before them, low byte first:
+// a reply damaged on the line is told by it. A frame of two bytes or fewer carries none.
+bool CrcMatches(const QByteArray& frame);
+
 // The whole frame: ID low, ID high, body, CRC low, CRC high. Nothing for an empty body or
 // one longer than MaxBodyLength.
 std::optional<QByteArray> BuildFrame(int radioId, const QByteArray& body);

@@ -173,7 +173,12 @@ void TDual::ProcessReceived(const QByteArray& burst)
     const quint8 code = comm::FrameCode(frame);
 
     if (firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues())) {
-        DecodeLoaderReply(frame);
+        // A loader reply is believed only when its CRC matches its bytes: one damaged on the
+        // line counts as never received, and its wait runs into the time-out.
+        if (comm::CrcMatches(frame))
+            DecodeLoaderReply(frame);
+        else
+            ++DamagedLoaderReplies;
         return;
     }
     switch (comm::Classify(frame, SelectedRadioId())) {

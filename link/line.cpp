@@ -13,12 +13,7 @@ std::chrono::milliseconds WriteTimeout(qsizetype bytes)
 
 bool EndsEarly(const ExpectedReply& reply, const QByteArray& burst)
 {
-    const qsizetype length = burst.size();
-    if (!reply.endsEarly || length != reply.bytes || length <= 2)
-        return false;
-    const quint16 crc = Crc16(burst.constData(), length - 2);
-    return quint8(burst[length - 2]) == quint8(crc)
-        && quint8(burst[length - 1]) == quint8(crc >> 8);
+    return reply.endsEarly && burst.size() == reply.bytes && CrcMatches(burst);
 }
 
 Line::Line(QObject* parent)

@@ -291,6 +291,39 @@ private slots:
         QCOMPARE(int(run.err.count(notice)), retries);
     }
 
+    // The radio refuses a record (status 4, flash write error), and one bit flipped on the line
+    // turns the status into 0 under the CRC the radio sent: not believed, the record goes again
+    // after its time-out, and the radio holds the file. The early end stays: the radio heard.
+    void flashDoesNotBelieveADamagedAcknowledgement()
+    {
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(4, &data));
+        BenchRadio radio(1);
+        // The third data command is the record at 0010, after the header's and 0000's.
+        QObject::connect(radio.pty.get(), &radiosim::PtyRadio::frameReceived, [&radio] {
+            if (radio.dataFrames == 2)
+                radio.pty->faults.unanswered = { { 235, 1 } };
+            if (radio.dataFrames != 3)
+                return;
+            radio.model.state.flash.replace(0x10, 16, QByteArray(16, '\xff')); // not written
+            radio.pty->Send(QByteArray::fromHex("0100eb00000010f503"));
+        });
+        Run run;
+        QVERIFY(RunToEnd(
+            run, { "flash", "-p", radio.Path(), "--id", "1", "--timeout", "1", file, "--json" }));
+        QCOMPARE(run.status, 0);
+        const QJsonObject r = run.Json()["radios"][0].toObject();
+        QCOMPARE(r["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(r["retries"].toInt(), 1);
+        QCOMPARE(radio.dataFrames, 6); // the header's, 4 records, the refused one again
+        QCOMPARE(radio.model.state.flash, data);
+        QVERIFY2(run.err.contains(radio.Path()
+                     + QStringLiteral(": Respostas descartadas por CRC inválido: 1\n")),
+            qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("Rádio não respondeu logo após a confirmação")));
+    }
+
     // Ctrl-C while a load waits for the radio's identity: the load is cancelled, nothing is
     // erased, and the program says the radio is untouched.
     void interruptedAtIdentity()

@@ -324,13 +324,14 @@ private slots:
         QCOMPARE(t.errors->size(), 1);
     }
 
-    // A loader reply too short for its decoding is not taken: the wait goes on.
+    // A loader reply too short for its decoding is not taken, though its CRC matches: the wait
+    // goes on.
     void shortLoaderReply()
     {
         Tab t;
         t.Plug();
         t.Open(t.Write("FW.RAD", Firmware()));
-        t.OnFrame(235, 3, [&] { P::ProcessReceived(*t.d, QByteArray::fromHex("0100eb000000")); });
+        t.OnFrame(235, 3, [&] { P::ProcessReceived(*t.d, QByteArray::fromHex("0100eb0036cc")); });
         t.Click("programa");
         QVERIFY(t.Log().contains("\nResposta incompleta (6 bytes) OK \nSection"));
         QVERIFY(!t.Log().contains("Time Out - Repetindo "));

@@ -1,7 +1,8 @@
 // What keeps a radio from being left half-programmed, through the window against a simulated
 // radio whose flash behaves like NOR flash: a paused load resumes only on its own radio, the
 // check pass refuses what the loader would, CANCELA before the erase erases nothing, each wait
-// of the loader takes only its own reply, and a stray frame starts no read.
+// of the loader takes only its own reply, a stray frame starts no read during a load, and a
+// reply damaged on the line is not believed.
 #include <QTimer>
 
 #include "firmware_tab.h"
@@ -239,9 +240,12 @@ private slots:
         QCOMPARE(t.Codes(0).count(234), 1);
     }
 
-    // A frame whose code byte is 0 (noise, another radio) confirms no write: no read follows,
-    // during a load or outside one.
-    void codeZeroFrameStartsNoRead()
+    // A stray frame whose code byte is 0 (noise, another radio) in the middle of a load is not
+    // taken for the answer to a read: nothing but the load goes on the wire, and the grid
+    // keeps what it shows. Outside a load it confirms no write; once a load is over, a read is
+    // awaited again (its identity read, erase and end of load leave one), and the stray frame
+    // ends it as the answer to any read does, asking for the client codes.
+    void strayFrameDuringALoad()
     {
         Tab t;
         t.Plug();
@@ -249,7 +253,8 @@ private slots:
         RadioLine line { *t.radio };
         QVERIFY(P::Arrive(*t.d, line, stray));
         QVERIFY(!P::AwaitingReply(*t.d));
-        QCOMPARE(P::ParamText(*t.d, 0, 1), QStringLiteral("1"));
+        const QStringList grid = P::ParamColumn(*t.d, 1);
+        QCOMPARE(grid.first(), QStringLiteral("1"));
 
         t.Open(t.Write("FW.RAD", Firmware()));
         P::AckTimeout(*t.d) = 300;
@@ -259,8 +264,43 @@ private slots:
         t.Click("programa");
         QVERIFY2(
             t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
-        QCOMPARE(t.Codes(before).count(226), 1); // the load's identity only
-        QCOMPARE(P::ParamText(*t.d, 0, 1), QStringLiteral("1"));
+        const QList<int> load
+            = QList<int>({ 226, 233 }) + QList<int>(42, 235) + QList<int>({ 234 });
+        QCOMPARE(t.Codes(before), load);
+        QCOMPARE(P::ParamColumn(*t.d, 1), grid);
+        QCOMPARE(t.model.state.flash, Image());
+
+        QVERIFY(P::AwaitingReply(*t.d));
+        const qsizetype after = t.received.size();
+        QVERIFY(P::Arrive(*t.d, line, stray));
+        QVERIFY(!P::AwaitingReply(*t.d));
+        QVERIFY(QTest::qWaitFor([&] { return !t.Codes(after).isEmpty(); }, 3000));
+        QCOMPARE(t.Codes(after), QList<int>({ 203 }));
+    }
+
+    // The radio refuses a record (status 4, flash write error), and one bit flipped on the
+    // line turns the status into 0 under the CRC the radio sent. The window does not believe
+    // the reply: the record goes again after its time-out, the radio holds it, and the log
+    // counts the reply dropped.
+    void damagedAcknowledgementIsNotBelieved()
+    {
+        Tab t;
+        t.Plug();
+        t.Open(t.Write("FW.RAD", Firmware()));
+        P::AckTimeout(*t.d) = 300;
+        // The third data command is the record at 0010, after the header's and 0000's.
+        t.OnFrame(235, 2, [&] { t.radio->faults.unanswered = { { 235, 1 } }; });
+        t.OnFrame(235, 3, [&] {
+            t.model.state.flash.replace(0x10, 16, QByteArray(16, '\xff')); // refused: not written
+            t.radio->Send(QByteArray::fromHex("0100eb00000010f503"));
+        });
+        t.Click("programa");
+        QVERIFY2(
+            t.Log().endsWith("Firmware carregado com sucesso"), qPrintable(t.Log().right(300)));
+        QCOMPARE(int(t.Log().count("Time Out - Repetindo ")), 1);
+        QVERIFY2(t.Log().contains("\n" + firmware::DamagedRepliesText(1) + "\n"),
+            qPrintable(t.Log().right(300)));
+        QCOMPARE(t.dataFrames, 42); // the header's, 40 records, the refused one again
         QCOMPARE(t.model.state.flash, Image());
     }
 };

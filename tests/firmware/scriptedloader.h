@@ -1,7 +1,9 @@
 #pragma once
 // The transfer's window side, scripted: frames go to a simulated radio loader, whose replies
-// reach the transfer as the dispatcher's loader step hands them over; a wait without a
-// reply runs into its time-out at once. Hooks play the user clicking during a wait.
+// reach the transfer one by one as the dispatcher's loader step hands them over (a reply
+// whose CRC does not match is dropped); a wait without a reply runs into its time-out at
+// once, and what comes after a wait has taken its reply is left for the next. Hooks play the
+// user clicking during a wait.
 
 #include <QBuffer>
 #include <QList>
@@ -24,9 +26,13 @@ public:
         line;
     // Runs at the start of wait number n (1, 2, ...), as a click during it would.
     std::function<void(int n)> duringWait;
+    // Requests the radio does not act on; it answers with the frame returned, if any.
+    std::function<std::optional<QByteArray>(const QByteArray& request)> refuses;
     // Frames that reach the tool in the next wait ahead of the reply (another request's
     // reply, a stray frame).
     QList<QByteArray> arrivingFirst;
+    // Frames that reach the tool right behind the reply to the next request (a late reply).
+    QList<QByteArray> arrivingBehind;
     bool linkLost = false;
     qint64 replyMs = 0; // time a reply takes on the clock
     // The early end, as a line that offers it hands a data acknowledgement over: asked for,
@@ -38,6 +44,8 @@ public:
 
     QList<QByteArray> sent; // frames, in order
     QList<int> waits; // the time-out of every wait
+    QList<int> drains; // the window of every drain
+    int damaged = 0; // loader replies dropped for their CRC
     QList<int> progress;
     QString position = QStringLiteral("0x0000"); // PosFW
     LogModel log;
@@ -80,17 +88,26 @@ public:
         const QByteArray frame = *comm::BuildFrame(radioId, body);
         sent << frame;
         target_ = radioId;
-        pending_.clear();
         const bool data = comm::FrameCode(frame) == comm::code::Data;
         if (data)
             askedEarlyEnd << asking_;
-        const bool heard = !(deaf && endedEarly_);
+        bool heard = !(deaf && endedEarly_);
         expectsEarlyEnd_ = data && asking_;
-        for (const QByteArray& reply : heard ? radio.Receive(frame) : QList<QByteArray>()) {
+        QList<QByteArray> replies;
+        if (refuses && heard) {
+            if (const std::optional<QByteArray> refusal = refuses(frame)) {
+                replies << *refusal;
+                heard = false;
+            }
+        }
+        if (heard)
+            replies << radio.Receive(frame);
+        for (const QByteArray& reply : replies) {
             const auto arrived = line ? line(frame, reply) : std::optional<QByteArray>(reply);
             if (arrived)
                 pending_ << *arrived;
         }
+        pending_ << std::exchange(arrivingBehind, {});
         return int(frame.size());
     }
     void WaitLoaderReply(int timeoutMs) override
@@ -101,10 +118,10 @@ public:
             duringWait(int(waits.size()));
         if (linkLost)
             pending_.clear(); // nothing arrives over a pulled cable
-        for (const QByteArray& frame : std::exchange(arrivingFirst, {}))
-            Deliver(frame);
-        for (const QByteArray& reply : std::exchange(pending_, {}))
-            Deliver(reply);
+        pending_ = std::exchange(arrivingFirst, {}) + pending_;
+        // Frames come one by one; what comes after the wait has ended is left for later.
+        while (loaderState == firmware::loader::Waiting && !pending_.isEmpty())
+            Deliver(pending_.takeFirst());
         if (loaderState == firmware::loader::Waiting) {
             loaderState = firmware::loader::TimedOut;
             now += timeoutMs;
@@ -117,6 +134,16 @@ public:
     QString ResumePosition() override { return position; }
     void SetResumePosition(const QString& text) override { position = text; }
     qint64 ElapsedMs() override { return now; }
+    // Whatever would come within the window comes, and is dropped.
+    void DrainLine(int windowMs) override
+    {
+        drains << windowMs;
+        while (!pending_.isEmpty())
+            Deliver(pending_.takeFirst());
+        now += windowMs;
+        endedEarly_ = false;
+    }
+    int DamagedReplies() override { return damaged; }
     bool OffersEarlyEnd() override { return offersEarlyEnd; }
     void AskEarlyEnd(bool ask) override { asking_ = ask; }
     bool EndedEarly() override { return endedEarly_; }
@@ -127,6 +154,10 @@ private:
     {
         if (frame.size() < 5 || !firmware::TakesLoaderReply(frame, target_, Values()))
             return;
+        if (!radiosim::FrameCrcOk(frame)) {
+            ++damaged;
+            return;
+        }
         const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, Values());
         if (reply.complete)
             log.AppendLog(reply.text);

@@ -116,6 +116,10 @@ private slots:
             << Wait::EndOfLoad << hex("0700E20000") << true << 0 << false;
         QTest::newRow("end of load: 212")
             << Wait::EndOfLoad << hex("0700D40000") << true << 0 << false;
+        QTest::newRow("owed: 235") << Wait::Owed << hex("0700EB0000") << true << 0 << true;
+        QTest::newRow("owed: 226") << Wait::Owed << hex("0700E20000") << true << 0 << false;
+        QTest::newRow("owed: 235 from another radio")
+            << Wait::Owed << hex("0500EB0000") << true << 0 << false;
         QTest::newRow("no wait") << Wait::None << hex("0700EB0000") << true << 0 << false;
         QTest::newRow("the wait has its reply")
             << Wait::Data << hex("0700EB0000") << true << 20 << false;
@@ -158,6 +162,19 @@ private slots:
         firmware::TakeLoaderReply(QByteArray::fromHex("0700ea0001"), held.Values());
         QCOMPARE(held.radioModel, 1);
         QCOMPARE(held.answered->id, 5); // only a parameter reply says who answered
+
+        // What an earlier attempt still owes is taken only to be dropped: neither an
+        // acceptance nor a refusal of the record that goes next.
+        held.loaderWait = Wait::Owed;
+        held.loaderState = 0;
+        held.expectedAddress = 4;
+        for (const char* owed : { "0300eb00000004970d", "0300eb00040004d6cc" }) {
+            const firmware::LoaderReply reply
+                = firmware::TakeLoaderReply(QByteArray::fromHex(owed), held.Values());
+            QCOMPARE(int(reply.state), 0);
+            QVERIFY(reply.text.isEmpty());
+            QCOMPARE(int(held.loaderState), 0);
+        }
     }
 };
 

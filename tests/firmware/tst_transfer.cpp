@@ -35,6 +35,13 @@ QByteArray FourRecords()
     return file + EndRecord;
 }
 
+// The reply with one byte more before its CRC.
+QByteArray Longer(const QByteArray& reply)
+{
+    return radiosim::BuildFrame(
+        radiosim::FrameId(reply), reply.mid(2, reply.size() - 4) + QByteArray(1, 'x'));
+}
+
 QList<QByteArray> DataFrames(const ScriptedLoader& loader)
 {
     QList<QByteArray> frames;
@@ -66,6 +73,9 @@ private slots:
         ScriptedLoader t;
         t.firmwareTotal = 7; // as the check pass counts this file
         t.replyMs = 500;
+        t.awaitingReply = true; // a read still awaited when the load starts
+        QList<bool> readAwaited; // at every wait
+        t.duringWait = [&](int) { readAwaited << t.awaitingReply; };
         QVERIFY(t.Run(SmallFile));
 
         QCOMPARE(t.sent,
@@ -93,7 +103,11 @@ private slots:
         QCOMPARE(t.log.tails, 3);
         QCOMPARE(t.radio.state.flash.toHex(), QByteArray("deadbeef0102"));
         QCOMPARE(t.radio.state.erases, 1);
+        QVERIFY(t.drains.isEmpty()); // no record went twice: nothing is owed
         QVERIFY(t.firmwareActive);
+        // While the load runs, its own commands leave no read awaited, so that a stray frame
+        // is not taken for a read's answer; once it is over, they do.
+        QCOMPARE(readAwaited, QList<bool>(6, false));
         QVERIFY(t.awaitingReply);
         QCOMPARE(int(t.lastWriteCommand), 0);
         QCOMPARE(t.radioModel, 0); // the end-of-load result
@@ -226,7 +240,7 @@ private slots:
                 return std::optional<QByteArray>(reply);
             if (dataCommands++ == lost)
                 return std::optional<QByteArray>();
-            return std::optional<QByteArray>(longerAck ? reply + "x" : reply);
+            return std::optional<QByteArray>(longerAck ? Longer(reply) : reply);
         };
         QVERIFY(t.Run(FourRecords()));
         QTEST(t.askedEarlyEnd, "asked");
@@ -265,17 +279,118 @@ private slots:
             if (comm::FrameCode(request) != 235 || refused.contains(request))
                 return std::optional<QByteArray>(reply);
             refused.insert(request);
-            QByteArray altered = reply;
+            QByteArray body = reply.mid(2, reply.size() - 4);
             if (status < 0)
-                altered[6] = char(altered[6] + 1);
+                body[4] = char(body[4] + 1);
             else
-                altered[4] = char(status);
-            return std::optional<QByteArray>(altered);
+                body[2] = char(status);
+            return std::optional<QByteArray>(radiosim::BuildFrame(3, body));
         };
         QVERIFY(t.Run(SmallFile));
         QCOMPARE(t.Codes(), QList<int>({ 226, 233, 235, 235, 235, 235, 235, 235, 234 }));
         QCOMPARE(int(t.log.text.count(text + "Time Out - Repetindo ")), 3);
         QCOMPARE(t.radio.state.flash.toHex(), QByteArray("deadbeef0102"));
+    }
+
+    // A reply whose CRC does not match its bytes is not believed: its wait runs into the
+    // time-out and the command goes again, and the log counts it once. Each reply here has
+    // one bit flipped on the line, the CRC left as the radio sent it.
+    void damagedReplyIsNotBelieved_data()
+    {
+        QTest::addColumn<int>("code"); // of the request whose first reply is damaged
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<bool>("refused"); // the radio did not act on that request
+        QTest::addColumn<QList<int>>("codes");
+        // Status 4 (flash write error) for the record at 0004, turned 0.
+        QTest::newRow("a refused record passing for written")
+            << 235 << Bytes("0300eb00000004d6cc") << true
+            << QList<int>({ 226, 233, 235, 235, 235, 235, 234 });
+        // Hardware 14 turned 15.
+        QTest::newRow("an identity of other hardware")
+            << 226 << Bytes("0300e2000000009a4e0f000b010000000006000000000000000000002351") << false
+            << QList<int>({ 226, 226, 233, 235, 235, 235, 234 });
+        // Result 0 turned 1.
+        QTest::newRow("an end of load reported bad")
+            << 234 << Bytes("0300ea00016416") << false
+            << QList<int>({ 226, 233, 235, 235, 235, 234, 234 });
+    }
+    void damagedReplyIsNotBelieved()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, damaged);
+        QFETCH(bool, refused);
+        ScriptedLoader t;
+        bool first = true;
+        const auto isFirst = [&](const QByteArray& request) {
+            const bool target = comm::FrameCode(request) == code
+                && (code != 235 || quint8(request[7]) == 0x04); // the record at 0004
+            return target && std::exchange(first, false);
+        };
+        t.refuses = [&](const QByteArray& request) {
+            return refused && isFirst(request) ? std::optional<QByteArray>(damaged) : std::nullopt;
+        };
+        t.line = [&](const QByteArray& request, const QByteArray& reply) {
+            return !refused && isFirst(request) ? damaged : reply;
+        };
+        QVERIFY2(t.Run(SmallFile), qPrintable(t.log.text));
+        QTEST(t.Codes(), "codes");
+        QCOMPARE(t.damaged, 1);
+        QCOMPARE(int(t.log.text.count("Time Out - Repetindo ")), code == 235 ? 1 : 0);
+        QVERIFY2(
+            t.log.text.endsWith("\n" + firmware::DamagedRepliesText(1)), qPrintable(t.log.text));
+        QCOMPARE(firmware::DamagedRepliesText(1),
+            QStringLiteral("Respostas descartadas por CRC inválido: 1"));
+        QVERIFY(t.log.text.contains("Gravação ok"));
+        QCOMPARE(t.radio.state.flash.toHex(), QByteArray("deadbeef0102"));
+    }
+
+    // A record goes again after its time-out, and its first attempt's acknowledgement comes
+    // late, right behind the repeat's. The next record sits at the same address, and its own
+    // first reply is a refusal: the late acknowledgement must not pass for its, or the record
+    // would never go again and the radio would miss it.
+    void lateAcknowledgementIsNotTakenForTheNextRecord_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("refusal"); // status 4 for the next record, at 0000
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QByteArray>("flash"); // from 0, or from 0x10000 after type 04
+        QTest::newRow("header record, then the first data record at 0000")
+            << SmallFile << Bytes("0300eb00040000d70f")
+            << QList<int>({ 226, 233, 235, 235, 235, 235, 235, 234 }) << Bytes("deadbeef0102");
+        QTest::newRow("extended address record, then the data after it")
+            << Rec(0, 0x04, Bytes("0001")) + Rec(0, 0, Bytes("aabb")) + EndRecord
+            << Bytes("0300eb00040000d70f") << QList<int>({ 235, 235, 235, 235, 234 })
+            << Bytes("aabb");
+    }
+    void lateAcknowledgementIsNotTakenForTheNextRecord()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, refusal);
+        ScriptedLoader t;
+        int dataCommands = 0;
+        QByteArray late;
+        t.refuses = [&](const QByteArray& request) -> std::optional<QByteArray> {
+            if (comm::FrameCode(request) == 235 && dataCommands == 2)
+                return refusal; // the next record's first attempt
+            return std::nullopt;
+        };
+        t.line = [&](const QByteArray& request, const QByteArray& reply) {
+            if (comm::FrameCode(request) != 235)
+                return std::optional<QByteArray>(reply);
+            switch (++dataCommands) {
+            case 1: late = reply; return std::optional<QByteArray>(); // comes late
+            case 2: t.arrivingBehind << late; break;
+            default: break;
+            }
+            return std::optional<QByteArray>(reply);
+        };
+        QVERIFY2(t.Run(file), qPrintable(t.log.text));
+        QTEST(t.Codes(), "codes");
+        QCOMPARE(DataFrames(t)[2], DataFrames(t)[3]); // the refused record went again
+        QFETCH(QByteArray, flash);
+        QCOMPARE(t.radio.state.flash.mid(t.radio.state.flashBase).toHex(), flash.toHex());
+        // Dropped for as long again as the record took: 7 s from its first attempt.
+        QCOMPARE(t.drains.first(), 7000);
     }
 
     // CANCELA sets RetriesLeft to 0 and CancelRequested; PAUSA sets PauseRequested.

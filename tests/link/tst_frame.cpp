@@ -21,6 +21,29 @@ private slots:
         QCOMPARE(comm::Crc16(bytes), quint16(crc));
     }
 
+    // A reply is believed only when its last two bytes are the CRC of the rest, low byte
+    // first.
+    void crcMatches_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("local read") << QByteArray::fromHex("0000E200000015B8") << true;
+        QTest::newRow("data acknowledgement, status 4")
+            << QByteArray::fromHex("0300EB00040004D6CC") << true;
+        QTest::newRow("status 4 turned 0 on the line, the old CRC")
+            << QByteArray::fromHex("0300EB00000004D6CC") << false;
+        QTest::newRow("CRC high byte first") << QByteArray::fromHex("0000E2000000B815") << false;
+        QTest::newRow("a byte short") << QByteArray::fromHex("0000E2000015B8") << false;
+        QTest::newRow("a byte more") << QByteArray::fromHex("0000E200000015B85A") << false;
+        QTest::newRow("the CRC of nothing") << QByteArray::fromHex("81C1") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void crcMatches()
+    {
+        QFETCH(QByteArray, frame);
+        QTEST(comm::CrcMatches(frame), "matches");
+    }
+
     void frames_data()
     {
         QTest::addColumn<int>("radioId");

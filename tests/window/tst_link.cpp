@@ -346,8 +346,9 @@ private slots:
         P::TargetRadioId(*d) = 0;
         P::LoaderWait(*d) = wait;
         P::AwaitingReply(*d) = true;
-        QByteArray identity = QByteArray::fromHex("0000E2") + QByteArray(27, '\0');
-        identity[9] = 14;
+        // Hardware 14, its CRC right: a loader reply is believed only then.
+        const QByteArray identity
+            = QByteArray::fromHex("0000e20000000000000e000000000000000000000000000000000000cda8");
         QVERIFY(P::Arrive(*d, line, identity));
         if (toTheLoader) {
             QCOMPARE(P::Log(*d), QStringLiteral(" OK ")); // no note of the selected radio
