@@ -246,7 +246,8 @@ int ParallelFigures(const QString& folder)
         std::printf("    %s: %.3f s, ratio %.4f, CPU %.3f %% a radio\n", way->name,
             Median(way->seconds), Median(way->ratios), Median(way->cpu));
     std::printf("  early end against the floor: %.4f (target <= 0.6); --no-fast: %.4f (target "
-                "<= 1.02); deaf radio beyond --no-fast: %.3f s, %.2f time-outs (target <= 1); "
+                "<= 1.02); deaf radio beyond --no-fast: %.3f s, %.2f time-outs (target <= 2: the "
+                "record again, then the wait for what its first attempt may owe); "
                 "8 radios against 1: %.4f (target <= 1.05); CPU <= 1 %% a radio\n",
         Median(early.ratios), Median(gap.ratios), Median(deaf.seconds) - Median(gap.seconds),
         (Median(deaf.seconds) - Median(gap.seconds)) / DeafTimeoutSeconds,
