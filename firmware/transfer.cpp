@@ -164,6 +164,7 @@ private:
     bool sentLoaderCommand_ = false;
     int damagedAtStart_ = 0;
     std::optional<qint64> owedUntilMs_; // replies owed to a repeated record may come till then
+    std::optional<quint16> acceptedAddress_; // of the record accepted last
     int section_ = 0;
     int fileBytes_ = 0;
     int radioBytes_ = 0;
@@ -300,6 +301,12 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             Fail(LinkLostText);
             return Outcome::Failed;
         }
+        // A record at the address of the one accepted just before it (the header and the first
+        // record at 0000, an extended address and the data after it): a copy of that one's
+        // acknowledgement, coming right behind it, would read as this one's. The line falls
+        // quiet first.
+        if (attempts == 0 && acceptedAddress_ == record.address && !owedUntilMs_)
+            owedUntilMs_ = host_.ElapsedMs();
         DrainOwed();
         v_.lastWriteCommand = 0;
         if (attempts++ == 0)
@@ -310,6 +317,7 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         Await(Wait::Data, v_.ackTimeout);
         if (v_.loaderState == loader::Accepted) {
             acceptedProgress_ = Progress();
+            acceptedAddress_ = record.address;
             if (attempts > 1) {
                 const qint64 now = host_.ElapsedMs();
                 owedUntilMs_ = now + (now - firstSentMs);

@@ -216,8 +216,14 @@ private slots:
                 allLoaded = allLoaded && result == QLatin1String("ok");
                 if ((result == QLatin1String("ok")) != (state == QLatin1String("loaded")))
                     wrong << QStringLiteral("result %1 with state %2").arg(result, state);
-                if (state == QLatin1String("loaded") && held.flash != file.image)
-                    wrong << QStringLiteral("said loaded, the flash differs from the file");
+                if (state == QLatin1String("loaded") && held.flash != file.image) {
+                    qsizetype at = 0;
+                    while (at < file.image.size() && at < held.flash.size()
+                        && held.flash[at] == file.image[at])
+                        ++at;
+                    wrong << QStringLiteral("said loaded, the flash differs from the file from %1")
+                                 .arg(at, 5, 16, QLatin1Char('0'));
+                }
                 if ((state == QLatin1String("untouched") || state == QLatin1String("identified"))
                     && (held.erases > 0 || held.flash != radiosim::RadioState::OlderImage()))
                     wrong << QStringLiteral("said %1, the radio was erased or written").arg(state);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "link/receivepath.h"
 #include "radiosim/options.h"
 #include "radiosim/wire.h"
 #include "scriptedloader.h"
@@ -98,12 +99,14 @@ private slots:
                            "Gravação ok\n"
                            "Fim da Gravação\n"
                            " \n"
-                           "FILE: 6 bytes sent in 3.000000 seconds [20.000000 bits/sec] \n"
-                           "RF:   42 bytes sent in 3.000000 seconds [140.000000 bits/sec] "));
+                           "FILE: 6 bytes sent in 3.040000 seconds [19.736842 bits/sec] \n"
+                           "RF:   42 bytes sent in 3.040000 seconds [138.157895 bits/sec] "));
         QCOMPARE(t.log.tails, 3);
         QCOMPARE(t.radio.state.flash.toHex(), QByteArray("deadbeef0102"));
         QCOMPARE(t.radio.state.erases, 1);
-        QVERIFY(t.drains.isEmpty()); // no record went twice: nothing is owed
+        // No record went twice, so nothing is owed; the record at the header's address waits
+        // for the line to fall quiet, in case the header's acknowledgement came twice.
+        QCOMPARE(t.drains, QList<int>({ int(comm::ReceiveGap.count()) }));
         QVERIFY(t.firmwareActive);
         // While the load runs, its own commands leave no read awaited, so that a stray frame
         // is not taken for a read's answer; once it is over, they do.
@@ -219,7 +222,7 @@ private slots:
         QTest::newRow("a radio that hears at once")
             << true << false << false << -1 << always << 0 << false;
         QTest::newRow("a radio deaf right after its acknowledgement")
-            << true << true << false << -1 << QList<bool> { true, true, false, false, false, false }
+            << true << true << false << -1 << QList<bool> { true, true, true, false, false, false }
             << 1 << true;
         QTest::newRow("longer acknowledgements, a reply lost")
             << true << true << true << 1 << QList<bool> { true, true, true, true, true, true } << 1
@@ -391,6 +394,40 @@ private slots:
         QCOMPARE(t.radio.state.flash.mid(t.radio.state.flashBase).toHex(), flash.toHex());
         // Dropped for as long again as the record took: 7 s from its first attempt.
         QCOMPARE(t.drains.first(), 7000);
+    }
+
+    // A record accepted at once, its acknowledgement sent twice: the copy comes right behind
+    // it, and the next record sits at the same address with a refusal as its own first reply.
+    // The copy must not pass for that record's acknowledgement; the line falls quiet for the
+    // gap before it goes.
+    void doubledAcknowledgementIsNotTakenForTheNextRecord_data()
+    {
+        lateAcknowledgementIsNotTakenForTheNextRecord_data();
+    }
+    void doubledAcknowledgementIsNotTakenForTheNextRecord()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, refusal);
+        ScriptedLoader t;
+        int dataCommands = 0;
+        t.refuses = [&](const QByteArray& request) -> std::optional<QByteArray> {
+            if (comm::FrameCode(request) == 235 && dataCommands == 1)
+                return refusal; // the next record's first attempt
+            return std::nullopt;
+        };
+        t.line = [&](const QByteArray& request, const QByteArray& reply) {
+            if (comm::FrameCode(request) == 235 && ++dataCommands == 1)
+                t.arrivingBehind << reply; // the copy
+            return std::optional<QByteArray>(reply);
+        };
+        QVERIFY2(t.Run(file), qPrintable(t.log.text));
+        QFETCH(QList<int>, codes);
+        codes.removeAt(codes.indexOf(235)); // no late first attempt to repeat here
+        QCOMPARE(t.Codes(), codes);
+        QCOMPARE(DataFrames(t)[1], DataFrames(t)[2]); // the refused record went again
+        QFETCH(QByteArray, flash);
+        QCOMPARE(t.radio.state.flash.mid(t.radio.state.flashBase).toHex(), flash.toHex());
+        QCOMPARE(t.drains.first(), int(comm::ReceiveGap.count()));
     }
 
     // CANCELA sets RetriesLeft to 0 and CancelRequested; PAUSA sets PauseRequested.
