@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test headless: the tool's tests (its install under a prefix
-# among them), the line, window, end-to-end and qx284 tests again on a build with the portable
-# serial line, a syntax-only compile of both programs' sources for Windows, the Debian
+# among them), the line, window, end-to-end and qx284 tests again on the portable serial
+# line, a syntax-only compile of both programs' sources for Windows, the Debian
 # package's check (its contents, lintian, the manual pages, AppStream), a sanitizer build of
 # the logic and its tests, and a short run of each fuzz target. At the end, how long each
 # stage took.
@@ -12,8 +12,8 @@
 #
 #   ./test.sh               everything (as CI runs it)
 #   ./test.sh STAGE...      only those stages, for the daily loop: tests, portable, windows,
-#                           package, sanitizers, fuzzing ("tests" builds build/ first; so do
-#                           portable and package, which need it)
+#                           package, sanitizers, fuzzing (tests, portable and package build
+#                           build/ first)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -60,25 +60,14 @@ stage() {
 background() { stage "$@" & }
 niced() { nice -n 10 "$@"; }
 
+# build/ holds the tool, its tests, and the line, window, end-to-end and qx284 tests linked
+# once more to the portable serial line (tests-portable/): only the line compiles twice.
 build_release() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     niced cmake --build build -j"$jobs"
 }
-test_release() { (cd build && ctest --output-on-failure -j"$jobs"); }
-
-# The portable line: only what the line, window, end-to-end and qx284 tests need.
-portable_tests() {
-    for test in tests/link/tst_*.cpp tests/window/tst_*.cpp tests/e2e/tst_*.cpp \
-        tests/cli/tst_*.cpp; do
-        echo "$(basename "$(dirname "$test")")_$(basename "$test" .cpp)"
-    done
-}
-build_portable() {
-    cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_PORTABLE_LINE=ON >/dev/null
-    # shellcheck disable=SC2046
-    niced cmake --build build-portable -j"$jobs" --target $(portable_tests)
-}
-test_portable() { (cd build-portable && ctest --output-on-failure -j"$jobs" -R '^(link|window|e2e|cli)/'); }
+test_release() { (cd build && ctest --output-on-failure -j"$jobs" -E '^portable/'); }
+test_portable() { (cd build && ctest --output-on-failure -j"$jobs" -R '^portable/'); }
 
 # The package from the release build: nothing compiles again.
 package() {
@@ -134,18 +123,15 @@ if wants tests || wants portable || wants package; then
     else
         failed=1
         wanted=("${wanted[@]/tests/}")
+        wanted=("${wanted[@]/portable/}")
         wanted=("${wanted[@]/package/}")
     fi
 fi
 if wants portable; then
-    if stage portable-build "portable serial line: build (build-portable/)" build_portable; then
-        finish "$tests_pid"
-        background portable-tests "portable serial line: the line, window, end-to-end and qx284 tests" \
-            test_portable
-        tests_pid=$!
-    else
-        failed=1
-    fi
+    finish "$tests_pid"
+    background portable "portable serial line: the line, window, end-to-end and qx284 tests" \
+        test_portable
+    tests_pid=$!
 fi
 if wants windows; then
     stage windows "the sources of the tool and of qx284 compile for Windows (mingw-w64, syntax only)" \
@@ -176,7 +162,7 @@ summary() {
     local group seconds
     echo "== time by stage (the tests of a build run while the next one compiles)"
     for group in "build:build" "tests:tests" \
-        "portable line:portable-build portable-tests" "Windows compile check:windows" \
+        "portable line:portable" "Windows compile check:windows" \
         "package:package" "sanitizers:sanitizers-build sanitizers-tests" \
         "fuzzing:fuzzing-build fuzzing-run"; do
         local title=${group%%:*} names=${group#*:} parts=() total=0 seen=0
