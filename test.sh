@@ -117,9 +117,22 @@ failed=0
 finish() { [ -z "${1:-}" ] || wait "$1" || failed=1; }
 tests_pid=""
 
+# The tests of build/, then the same on the portable line, in the background.
+test_lane() {
+    local status=0
+    if wants tests; then stage tests "tests (build/)" test_release || status=1; fi
+    if wants portable; then
+        stage portable "portable serial line: the line, window, end-to-end and qx284 tests" \
+            test_portable || status=1
+    fi
+    return "$status"
+}
 if wants tests || wants portable || wants package; then
     if stage build "build (build/)" build_release; then
-        wants tests && { background tests "tests (build/)" test_release; tests_pid=$!; }
+        if wants tests || wants portable; then
+            test_lane &
+            tests_pid=$!
+        fi
     else
         failed=1
         wanted=("${wanted[@]/tests/}")
@@ -127,19 +140,8 @@ if wants tests || wants portable || wants package; then
         wanted=("${wanted[@]/package/}")
     fi
 fi
-if wants portable; then
-    finish "$tests_pid"
-    background portable "portable serial line: the line, window, end-to-end and qx284 tests" \
-        test_portable
-    tests_pid=$!
-fi
-if wants windows; then
-    stage windows "the sources of the tool and of qx284 compile for Windows (mingw-w64, syntax only)" \
-        niced scripts/check-windows.sh || failed=1
-fi
-if wants package; then
-    stage package "Debian package (contents, lintian, manual pages, AppStream)" package || failed=1
-fi
+# The sanitizer build is the longest: it comes first, so that its tests run while the rest
+# compiles.
 if wants sanitizers; then
     if stage sanitizers-build "sanitizers: build of the logic and its tests (build-asan/)" build_asan; then
         finish "$tests_pid"
@@ -151,6 +153,13 @@ if wants sanitizers; then
 fi
 if wants fuzzing; then
     stage fuzzing-build "fuzz targets: build (build-fuzz/)" build_fuzz || failed=1
+fi
+if wants windows; then
+    stage windows "the sources of the tool and of qx284 compile for Windows (mingw-w64, syntax only)" \
+        niced scripts/check-windows.sh || failed=1
+fi
+if wants package; then
+    stage package "Debian package (contents, lintian, manual pages, AppStream)" package || failed=1
 fi
 finish "$tests_pid"
 if wants fuzzing && [ -x "build-fuzz/bin/$(fuzz_targets | head -n 1)" ]; then
