@@ -116,6 +116,7 @@ failed=0
 # Waits for a background stage; notes a failure without stopping the others.
 finish() { [ -z "${1:-}" ] || wait "$1" || failed=1; }
 tests_pid=""
+sanitizer_tests_pid=""
 
 # The tests of build/, then the same on the portable line, in the background.
 test_lane() {
@@ -144,9 +145,12 @@ fi
 # compiles.
 if wants sanitizers; then
     if stage sanitizers-build "sanitizers: build of the logic and its tests (build-asan/)" build_asan; then
-        finish "$tests_pid"
-        background sanitizers-tests "sanitizers: the tests (AddressSanitizer + UBSan)" test_asan
-        tests_pid=$!
+        # After the tests under way, in their lane; this lane goes on building.
+        (
+            while [ -n "$tests_pid" ] && kill -0 "$tests_pid" 2>/dev/null; do sleep 1; done
+            stage sanitizers-tests "sanitizers: the tests (AddressSanitizer + UBSan)" test_asan
+        ) &
+        sanitizer_tests_pid=$!
     else
         failed=1
     fi
@@ -162,6 +166,7 @@ if wants package; then
     stage package "Debian package (contents, lintian, manual pages, AppStream)" package || failed=1
 fi
 finish "$tests_pid"
+finish "$sanitizer_tests_pid"
 if wants fuzzing && [ -x "build-fuzz/bin/$(fuzz_targets | head -n 1)" ]; then
     stage fuzzing-run "fuzz targets (a short run each; FUZZ_SECONDS=N for longer)" run_fuzz || failed=1
 fi
