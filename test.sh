@@ -66,8 +66,20 @@ build_release() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     niced cmake --build build -j"$jobs"
 }
-test_release() { (cd build && ctest --output-on-failure -j"$jobs" -E '^portable/'); }
-test_portable() { (cd build && ctest --output-on-failure -j"$jobs" -R '^portable/'); }
+# ctest shows nothing of a test that skipped: what it said of why, from the run's log.
+skip_reasons() {
+    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 } /^skipped: / { print "skipped " name " - " substr($0, 10) }' \
+        "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
+}
+run_ctest() {
+    local dir=$1 status=0
+    shift
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") || status=$?
+    skip_reasons "$dir"
+    return "$status"
+}
+test_release() { run_ctest build -E '^portable/'; }
+test_portable() { run_ctest build -R '^portable/'; }
 
 # The package from the release build: nothing compiles again.
 package() {
@@ -80,10 +92,7 @@ build_asan() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQX_LOGIC_ONLY=ON -DQX_SANITIZE=ON >/dev/null
     niced cmake --build build-asan -j"$jobs"
 }
-test_asan() {
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure -j"$jobs")
-}
+test_asan() { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan; }
 
 # Only the fuzz targets: the logic they stand on and nothing else.
 fuzz_targets() { for src in fuzz/fuzz_*.cpp; do basename "$src" .cpp; done; }
