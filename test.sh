@@ -67,15 +67,21 @@ build_release() {
     niced cmake --build build -j"$jobs"
 }
 # ctest shows nothing of a test that skipped: what it said of why, from the run's log.
-skip_reasons() {
-    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 } /^skipped: / { print "skipped " name " - " substr($0, 10) }' \
+skip_reasons() { # build folder, ctest's output
+    local skipped
+    skipped=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*/\1/p' "$2" | tr '\n' ' ')
+    [ -n "$skipped" ] || return 0
+    awk -v skipped=" $skipped" '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+        /^skipped: / && index(skipped, " " name " ") { print "skipped " name " - " substr($0, 10) }' \
         "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
 }
 run_ctest() {
-    local dir=$1 status=0
+    local dir=$1 out status=0
     shift
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") || status=$?
-    skip_reasons "$dir"
+    out=$(mktemp)
+    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") | tee "$out" || status=$?
+    skip_reasons "$dir" "$out"
+    rm -f "$out"
     return "$status"
 }
 test_release() { run_ctest build -E '^portable/'; }
