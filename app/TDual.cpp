@@ -21,8 +21,8 @@ TDual::TDual(QWidget* parent)
     // Messages quote what the user typed and names from the settings file: shown as they
     // are, never read as markup.
     ErrorDisplay = [this](const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(AppTitle), text,
-            QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Critical, QString::fromLatin1(AppTitle), text, QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };
@@ -188,6 +188,12 @@ bool TDual::eventFilter(QObject* watched, QEvent* event)
             handler();
         break;
     }
+    case QEvent::ToolTip:
+        // The name shown may have changed with no signal (a port chosen while the list
+        // did not hold the settings file's).
+        if (watched == Porta)
+            ShowWholePortName();
+        break;
     case QEvent::KeyPress: {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.isEmpty())
@@ -224,6 +230,7 @@ void TDual::FormCreate()
     Porta->addItems(ports);
     Porta->setCurrentIndex(Porta->findText(ComPort1Settings.port));
     Porta->setPlaceholderText(ComPort1Settings.port);
+    ShowWholePortName();
     ComPort1Settings.baudRate = QString::number(comm::LinkBaudRate);
     BaudRate->setCurrentIndex(BaudRate->findText(ComPort1Settings.baudRate));
     // 4. Channels.

@@ -73,6 +73,7 @@ private:
     // Start-up (app/)
     void LogChanged();
     void SetupLayout(); // what the .ui cannot say: columns, validators, pictures
+    void ShowWholePortName(); // Porta's names too long for the box, whole as tooltips
     void ConnectHandlers();
     void FormCreate();
     void ShowError(const QString& text);

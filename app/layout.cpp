@@ -4,6 +4,7 @@
 #include "TDual.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -293,6 +295,35 @@ void DigitsOnly(QLineEdit* edit, int digits)
 
 } // namespace
 
+// The port box is as narrow as the window was drawn with, and a port name can be long
+// (/dev/ttyUSB10, a /dev/serial/by-id link typed into the settings file): a name the box or
+// its list cuts is there whole as its tooltip, as the grids do with their cells.
+void TDual::ShowWholePortName()
+{
+    QStyleOptionComboBox option;
+    option.initFrom(Porta);
+    const int room
+        = Porta->style()
+              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, Porta)
+              .width();
+    const QFontMetrics metrics = Porta->fontMetrics();
+    auto tip = [&](const QString& text) {
+        return metrics.horizontalAdvance(text) > room ? text : QString();
+    };
+    for (int i = 0; i < Porta->count(); ++i) {
+        const QString itemTip = tip(Porta->itemText(i));
+        if (Porta->itemData(i, Qt::ToolTipRole).toString() != itemTip)
+            Porta->setItemData(
+                i, itemTip.isEmpty() ? QVariant() : QVariant(itemTip), Qt::ToolTipRole);
+    }
+    // What the box shows: the chosen item, or the settings file's port when the system does
+    // not list it.
+    const QString shownTip
+        = tip(Porta->currentIndex() >= 0 ? Porta->currentText() : Porta->placeholderText());
+    if (Porta->toolTip() != shownTip)
+        Porta->setToolTip(shownTip);
+}
+
 void TDual::SetupLayout()
 {
     // The window's fonts come from another desktop; where they are missing, look-alikes of
@@ -312,6 +343,9 @@ void TDual::SetupLayout()
     QFont logFont = Tx->font();
     logFont.setStyleStrategy(QFont::StyleStrategy(QFont::PreferNoShaping | QFont::NoAntialias));
     Tx->setFont(logFont);
+
+    connect(Porta, &QComboBox::currentIndexChanged, this, &TDual::ShowWholePortName);
+    connect(Porta->model(), &QAbstractItemModel::rowsInserted, this, &TDual::ShowWholePortName);
 
     const Qt::ItemFlags shown = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Qt::ItemFlags editable = shown | Qt::ItemIsEditable;

@@ -152,6 +152,13 @@ include(CPack)
 add_executable(openport tests/install/openport.cpp)
 target_link_libraries(openport PRIVATE qx284line util)
 set_target_properties(openport PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+# The end-to-end tests on the portable line open the port with it too.
+if(QX_PORTABLE_TESTS)
+  add_executable(openport_portable tests/install/openport.cpp)
+  target_link_libraries(openport_portable PRIVATE qx284line_portable util)
+  set_target_properties(openport_portable PROPERTIES OUTPUT_NAME openport
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-portable)
+endif()
 
 add_test(NAME install/prefix
   COMMAND ${CMAKE_SOURCE_DIR}/tests/install/check-install.sh ${CMAKE_BINARY_DIR})

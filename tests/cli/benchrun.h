@@ -53,7 +53,8 @@ struct Run {
 
     void Start(const QStringList& arguments)
     {
-        process.setProgram(QStringLiteral(QX284_PROGRAM));
+        // The build's program, or the one QX284_PROGRAM names (the same on another line).
+        process.setProgram(qEnvironmentVariable("QX284_PROGRAM", QStringLiteral(QX284_PROGRAM)));
         process.setArguments(arguments);
         process.start();
     }

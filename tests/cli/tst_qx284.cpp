@@ -209,48 +209,46 @@ private slots:
             QStringLiteral("Não começa com ':'"));
     }
 
-    // Four radios loaded at once: two load whole, one stops answering mid-load (its records
-    // time out, 126 attempts at 1 s: about two minutes of this test), one loses its cable. The
-    // two fail alone; the program says which, and exits with 1.
+    // Three radios loaded at once: two load whole, one loses its cable mid-load. It fails
+    // alone; the program says which, and exits with 1. (A radio that stops answering, whose
+    // record runs through its attempts, is in tst_loadtimeouts, on a shorter time-out.)
     void flashSeveral()
     {
         QTemporaryDir dir;
         QByteArray data;
         const QString file = Write(dir, "F.RAD", Firmware(48, &data));
-        BenchRadio a(1, { { 0, 0, 1, 1 } }), silent(1, { { 0, 0, 1, 2 } }),
-            pulled(1, { { 0, 0, 1, 3 } }), b(1, { { 0, 0, 1, 4 } });
-        QObject::connect(silent.pty.get(), &radiosim::PtyRadio::frameReceived, [&silent] {
-            if (silent.dataFrames == 10)
-                silent.pty->faults.dropEvery = 1;
-        });
+        BenchRadio a(1, { { 0, 0, 1, 1 } }), pulled(1, { { 0, 0, 1, 3 } }),
+            b(1, { { 0, 0, 1, 4 } });
         pulled.pty->faults.closeAfter = 20;
         Run run;
-        run.Start({ "flash", "-p", a.Path(), "-p", silent.Path(), "-p", pulled.Path(), "-p",
-            b.Path(), file, "--timeout", "1", "--json" });
-        QVERIFY(run.Wait(240000));
+        run.Start({ "flash", "-p", a.Path(), "-p", pulled.Path(), "-p", b.Path(), file, "--timeout",
+            "1", "--json" });
+        QVERIFY(run.Wait(60000));
         QCOMPARE(run.status, 1);
         const QJsonArray radios = run.Json()["radios"].toArray();
-        QCOMPARE(radios.size(), 4);
-        const QStringList ports { a.Path(), silent.Path(), pulled.Path(), b.Path() };
-        const QStringList results { "ok", "failed", "failed", "ok" };
-        const QStringList states { "loaded", "partly_written", "partly_written", "loaded" };
-        for (int i = 0; i < 4; ++i) {
+        QCOMPARE(radios.size(), 3);
+        const QStringList ports { a.Path(), pulled.Path(), b.Path() };
+        const QStringList serials { "0.0.1.1", "0.0.1.3", "0.0.1.4" };
+        const QStringList results { "ok", "failed", "ok" };
+        const QStringList states { "loaded", "partly_written", "loaded" };
+        for (int i = 0; i < 3; ++i) {
             const QJsonObject r = radios[i].toObject();
             QCOMPARE(r["port"].toString(), ports[i]);
             QCOMPARE(r["id"].toInt(), 1);
-            QCOMPARE(r["serial"].toString(), QStringLiteral("0.0.1.%1").arg(i + 1));
+            QCOMPARE(r["serial"].toString(), serials[i]);
             QCOMPARE(r["result"].toString(), results[i]);
             QCOMPARE(r["radio_state"].toString(), states[i]);
         }
         QCOMPARE(radios[0]["records"].toInt(), 49); // the header's record and 48 of data
         QCOMPARE(radios[0]["retries"].toInt(), 0);
-        QCOMPARE(radios[1]["message"].toString(), QStringLiteral("Erro de Transmissao - Time Out"));
-        QCOMPARE(radios[1]["retries"].toInt(), 125);
-        QVERIFY(radios[2]["message"].toString().startsWith(
+        QVERIFY(radios[1]["message"].toString().startsWith(
             QStringLiteral("A porta serial %1 deixou de responder").arg(pulled.Path())));
         QCOMPARE(a.model.state.flash, data);
         QCOMPARE(b.model.state.flash, data);
         QCOMPARE(a.model.state.erases, 1);
+        // The cable went with the load under way: erased, and not all written.
+        QCOMPARE(pulled.model.state.erases, 1);
+        QVERIFY(pulled.model.state.flash != data);
         // The summary names every radio.
         for (const QString& port : ports)
             QVERIFY2(run.err.contains("\n" + port + "  "), qPrintable(run.err));

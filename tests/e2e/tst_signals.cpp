@@ -87,13 +87,34 @@ public:
     QByteArray output;
 };
 
+// The helper where another user can run it: the build may sit in a folder only its owner
+// can enter (root's home, a folder made by mktemp -d), so a copy goes into a folder of the
+// test's own that everyone may enter.
+QString HelperForAnotherUser(const char* name)
+{
+    static QTemporaryDir shared(QDir::tempPath() + QStringLiteral("/qx284-helper-XXXXXX"));
+    const QString copy = shared.filePath(QLatin1String(name));
+    if (!QFile::exists(copy)) {
+        QFile::copy(Tool::Helper(name), copy);
+        QFile::setPermissions(shared.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(copy,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    }
+    return copy;
+}
+
 // What opening the port as CONECTAR does says, done by another program: as another user
 // (nobody) when these tests run as root, whom the device then lets in.
 QString OpenedByAnother(const QString& port)
 {
     QProcess opener;
+    QString helper = Tool::Helper("openport");
     const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
     if (nobody) {
+        helper = HelperForAnotherUser("openport");
         ::chmod(QFile::encodeName(port).constData(), 0666);
         const uid_t uid = nobody->pw_uid;
         const gid_t gid = nobody->pw_gid;
@@ -102,9 +123,16 @@ QString OpenedByAnother(const QString& port)
                 ::_exit(126);
         });
     }
-    opener.start(Tool::Helper("openport"), { QStringLiteral("open"), port });
-    opener.waitForFinished(10000);
-    return QString::fromLocal8Bit(opener.readAllStandardOutput()).trimmed();
+    opener.start(helper, { QStringLiteral("open"), port });
+    if (!opener.waitForFinished(10000))
+        return QStringLiteral("openport: ") + opener.errorString();
+    const QString said = QString::fromLocal8Bit(opener.readAllStandardOutput()).trimmed();
+    // Whatever kept the helper from saying anything is worth seeing in the failure.
+    return said.isEmpty() && opener.exitCode() != 0
+        ? QStringLiteral("openport: status %1 %2")
+              .arg(opener.exitCode())
+              .arg(QString::fromLocal8Bit(opener.readAllStandardError()).trimmed())
+        : said;
 }
 
 // Master firmware for hardware 14, either bank: one data record after the header.

@@ -32,6 +32,11 @@ expect() { # description, output, expected text
 
 work=$(mktemp -d)
 chmod 0755 "$work"
+# The build may sit in a folder only root can enter (root's home, a folder made by mktemp -d):
+# the user runs a copy of the helper from the test's own folder.
+cp "$helper" "$work/openport"
+chmod 0755 "$work/openport"
+helper=$work/openport
 # Helpers that run until their input closes: name, then the command. The first line of
 # their output goes into $line.
 declare -A pid input

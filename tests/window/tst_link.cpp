@@ -1,10 +1,12 @@
 // The programming link through the real window and a pseudo-terminal.
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "ptyline.h"
 #include "tdualprobe.h"
@@ -98,6 +100,36 @@ private slots:
         const termios device = line.Settings();
         QCOMPARE(cfgetospeed(&device), speed_t(B9600));
         QCOMPARE(cfgetispeed(&device), speed_t(B9600));
+    }
+
+    // A port name from the settings file that the box is too narrow for is its tooltip,
+    // whole, when the box shows it and after the box has listed the system's ports again.
+    void portNameTooLongForTheBoxIsItsTooltip_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("ttyS0") << "/dev/ttyS0" << false;
+        QTest::newRow("ttyUSB10") << "/dev/ttyUSB10" << true;
+        QTest::newRow("by-id") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+                               << true;
+    }
+    void portNameTooLongForTheBoxIsItsTooltip()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, cut);
+        auto d = NewWindow("[ComPort1]\nPort=" + port.toUtf8() + "\n");
+        auto* box = P::W<QComboBox>(*d, "Porta");
+        QCOMPARE(box->placeholderText(), port);
+        QCOMPARE(box->currentIndex(), -1); // not a port the system lists
+        const QString tip = cut ? port : QString();
+        QCOMPARE(box->toolTip(), tip);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &in); // PortaEnter lists the ports again
+        QCOMPARE(box->toolTip(), tip);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(box, &hover);
+        QCOMPARE(QToolTip::text(), tip);
+        QToolTip::hideText();
     }
 
     void sendingWhileClosedWritesNothingButCountsTheFrame()

@@ -1,10 +1,14 @@
 // Start-up defaults, ClearReadings and the hidden service functions.
 #include <QApplication>
+#include <QFile>
 #include <QFocusEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 #include "ptyline.h"
 #include "tdualprobe.h"
@@ -14,8 +18,16 @@ using P = TDualProbe;
 class tst_Startup : public QObject {
     Q_OBJECT
 
+    // Each test starts without a settings file, and what it saves stays in its own folder.
+    std::unique_ptr<QTemporaryDir> config;
+
 private slots:
-    void init() { qputenv("XDG_CONFIG_HOME", QByteArray("/nonexistent/qx284-test")); }
+    void init()
+    {
+        config = std::make_unique<QTemporaryDir>();
+        QVERIFY(config->isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config->path()));
+    }
 
     void defaults()
     {

@@ -391,16 +391,19 @@ void CheckComboBox(QComboBox* combo, QStringList& problems)
     if (combo->isEditable())
         room -= 4; // the edit's own margins
     // Every item, since any of them may be the one shown, or the port name it shows when
-    // the list does not hold it.
-    QStringList texts;
+    // the list does not hold it; a name cut in the box must be whole in its tooltip (the
+    // item's in the list, the box's where it is shown).
+    QList<QPair<QString, QString>> texts; // text, tooltip
     for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
+        texts.append({ combo->itemText(i), combo->itemData(i, Qt::ToolTipRole).toString() });
     if (combo->currentIndex() < 0)
-        texts << combo->placeholderText();
-    for (const QString& text : texts) {
+        texts.append({ combo->placeholderText(), combo->toolTip() });
+    else
+        texts.append({ combo->currentText(), combo->toolTip() });
+    for (const auto& [text, tip] : texts) {
         const int width = combo->fontMetrics().horizontalAdvance(text);
-        if (width > room)
-            problems << Cut(combo, text, width, room);
+        if (width > room && tip != text)
+            problems << Cut(combo, text, width, room) + QStringLiteral(" (no tooltip)");
     }
 }
 
