@@ -79,7 +79,7 @@ private:
     void ShowError(const QString& text);
     template <typename Handler> void Guarded(Handler&& handler);
 
-    // link/handlers.cpp
+    // app/linkhandlers.cpp
     void TerminalClick();
     void PortaEnter();
     void PortaChange();
@@ -110,7 +110,7 @@ private:
     void Button_ECOClick();
     void BResetRadioClick();
 
-    // radio/handlers.cpp
+    // app/radiotab.cpp
     bool AwaitingReplyStage(const QByteArray& frame); // false: the frame's handling ends
     void DecodeParameterReply(const QByteArray& frame);
     void ShowWizardStep(int step);
@@ -136,7 +136,7 @@ private:
     void ShowLockButtons(radio::LockState state);
     void ShowPasswordMode(radio::PasswordMode mode);
 
-    // partitions/handlers.cpp
+    // app/partitionstab.cpp
     void BlePartClick();
     void BgravaPartClick();
     bool part_clienteKeyPress(QChar key); // true: the key is consumed
@@ -153,7 +153,7 @@ private:
     partitions::InputSetting TypedInput(int row) const;
     quint8 ReceivedCommType = 1; // a reply's type byte, written back while no item is chosen
 
-    // readings/handlers.cpp
+    // app/readingstab.cpp
     void SendOutputs(const readings::OutputCommand& command);
     void PulsaReleExit();
     void BitBtn1Click();
@@ -164,7 +164,7 @@ private:
     void BleDiagClick();
     void DecodeDiagnostics(const QByteArray& frame);
 
-    // firmware/handlers.cpp
+    // app/firmwaretab.cpp
     void OpenFileClick();
     bool CheckFirmwareFile(const QString& path);
     void TellFirmwareFileChanged();
