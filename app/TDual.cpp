@@ -1,6 +1,7 @@
 #include "TDual.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 
 #include "cells.h"
 #include "errors.h"
+#include "firmware/transfer.h"
 #include "link/portsetup.h"
 
 TDual::TDual(QWidget* parent)
@@ -33,7 +35,11 @@ TDual::TDual(QWidget* parent)
     LogFlushTimer.setSingleShot(true);
 
     ConnectHandlers();
-    UseLine(comm::MakeLine());
+    comm::ReplyOwner& owner = *this;
+    ComPort1
+        = std::make_unique<comm::Engine>(comm::MakeLine(), owner, comm::CrcRule::LoaderReplies);
+    connect(ComPort1.get(), &comm::Engine::Vanished, this,
+        [this](const QString& message) { Guarded([this, &message] { PortGone(message); }); });
     FormCreate();
 }
 
@@ -82,7 +88,7 @@ void TDual::ConnectHandlers()
     Porta->installEventFilter(this);
     FocusInHandlers.insert(Porta, on(&TDual::PortaEnter));
     connect(BaudRate, &QComboBox::activated, this, on(&TDual::BaudRateChange));
-    // The line's own signals: UseLine.
+    // The line's own signals: the engine's, made with it.
     connect(&Timer_ACK, &QTimer::timeout, this, on(&TDual::Timer_ACKTimer));
     connect(&LogFlushTimer, &QTimer::timeout, this, on(&TDual::FlushLog));
 
@@ -165,11 +171,43 @@ void TDual::ConnectHandlers()
 // CONECTAR.
 void TDual::UseLine(std::unique_ptr<comm::Line> line)
 {
-    ComPort1 = std::move(line);
-    connect(ComPort1.get(), &comm::Line::Burst, this,
-        [this](const QByteArray& burst) { Guarded([this, &burst] { ProcessReceived(burst); }); });
-    connect(ComPort1.get(), &comm::Line::Vanished, this,
-        [this](const QString& message) { Guarded([this, &message] { PortGone(message); }); });
+    ComPort1->UseLine(std::move(line));
+}
+
+// The time of day is formatted only where a reading logs it: the local time costs a look at
+// the time zone file, at every burst of a firmware transfer.
+void TDual::Heard(const QByteArray& burst)
+{
+    ReplyTimeMs = QDateTime::currentMSecsSinceEpoch();
+    const QString echo = comm::EchoMark(burst);
+    if (!echo.isEmpty())
+        AppendLog(echo);
+}
+
+bool TDual::AwaitsReply() const
+{
+    return FirmwareActive || AwaitingReply;
+}
+
+bool TDual::TakesLoaderReply(const QByteArray& frame)
+{
+    return firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues());
+}
+
+// The engine's calls come from the line's signal: a failure ends in the error box here.
+void TDual::LoaderReplied(const QByteArray& frame)
+{
+    Guarded([this, &frame] { DecodeLoaderReply(frame); });
+}
+
+void TDual::AckFailed(const QString& failure)
+{
+    Guarded([this, &failure] { WriteFailed(failure); });
+}
+
+void TDual::Replied(const QByteArray& frame, comm::Route route)
+{
+    Guarded([this, &frame, route] { ProcessReceived(frame, route); });
 }
 
 bool TDual::eventFilter(QObject* watched, QEvent* event)

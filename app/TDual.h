@@ -12,9 +12,8 @@
 #include <memory>
 
 #include "firmware/transfer.h"
-#include "link/line.h"
+#include "link/engine.h"
 #include "link/linksettings.h"
-#include "link/receivepath.h"
 #include "ui_TDual.h"
 
 class QEvent;
@@ -36,7 +35,7 @@ enum class PasswordMode;
 
 // The one window of the tool. Controls are plain members (from TDual.ui); every handler
 // is named after its control and event; program-wide values are members with their names.
-class TDual : public QMainWindow, private Ui::TDual {
+class TDual : public QMainWindow, private Ui::TDual, private comm::ReplyOwner {
     Q_OBJECT
     friend class TDualProbe; // test access to controls and values
 
@@ -55,7 +54,9 @@ public:
     void SendFrame(int radioId, const QByteArray& body);
     void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3);
     void WriteByte(quint8 byte);
-    void ProcessReceived(const QByteArray& burst);
+    // A reply the receive engine hands over: its decoder, the awaited-reply stage and the
+    // write confirmation.
+    void ProcessReceived(const QByteArray& frame, comm::Route route);
     void AppendLog(const QString& text);
     void LogTail();
     void AddLogLine(const QString& text);
@@ -79,13 +80,14 @@ private:
     void ShowError(const QString& text);
     template <typename Handler> void Guarded(Handler&& handler);
 
-    // link/handlers.cpp
+    // app/linkhandlers.cpp
     void TerminalClick();
     void PortaEnter();
     void PortaChange();
     void BaudRateChange();
     void ClosePort();
     void WritePort(const QByteArray& bytes);
+    [[noreturn]] void WriteFailed(const QString& failure);
     // The reply to the frame about to go is expected to be at least this long (0: no idea),
     // so that the line need not wake at every byte of it.
     void ExpectReply(int bytes);
@@ -94,12 +96,22 @@ private:
     void Disconnected(); // DESCONECTAR steps after the port has been closed
     void UseLine(std::unique_ptr<comm::Line> line); // the line ComPort1 talks through
 
+    // What the receive engine asks of the window (app/TDual.cpp).
+    void Heard(const QByteArray& burst) override;
+    bool AwaitsReply() const override;
+    bool TakesLoaderReply(const QByteArray& frame) override;
+    void LoaderReplied(const QByteArray& frame) override;
+    int SelectedRadio() const override { return SelectedRadioId(); }
+    bool MayWrite() const override { return Connected; }
+    void AckFailed(const QString& failure) override;
+    void Replied(const QByteArray& frame, comm::Route route) override;
+
     // app/ service functions
     void TxKeyPress(QChar key);
     void Button_ECOClick();
     void BResetRadioClick();
 
-    // radio/handlers.cpp
+    // app/radiotab.cpp
     bool AwaitingReplyStage(const QByteArray& frame); // false: the frame's handling ends
     void DecodeParameterReply(const QByteArray& frame);
     void ShowWizardStep(int step);
@@ -125,7 +137,7 @@ private:
     void ShowLockButtons(radio::LockState state);
     void ShowPasswordMode(radio::PasswordMode mode);
 
-    // partitions/handlers.cpp
+    // app/partitionstab.cpp
     void BlePartClick();
     void BgravaPartClick();
     bool part_clienteKeyPress(QChar key); // true: the key is consumed
@@ -142,7 +154,7 @@ private:
     partitions::InputSetting TypedInput(int row) const;
     quint8 ReceivedCommType = 1; // a reply's type byte, written back while no item is chosen
 
-    // readings/handlers.cpp
+    // app/readingstab.cpp
     void SendOutputs(const readings::OutputCommand& command);
     void PulsaReleExit();
     void BitBtn1Click();
@@ -153,7 +165,7 @@ private:
     void BleDiagClick();
     void DecodeDiagnostics(const QByteArray& frame);
 
-    // firmware/handlers.cpp
+    // app/firmwaretab.cpp
     void OpenFileClick();
     bool CheckFirmwareFile(const QString& path);
     void TellFirmwareFileChanged();
@@ -184,7 +196,8 @@ private:
     QString ReplyTimeText() const; // ReplyTimeMs as the time of day, "hh:mm:ss"
 
     // ---- Components ---------------------------------------------------------------
-    std::unique_ptr<comm::Line> ComPort1; // the serial port; frames the bursts that come in
+    // The receive engine on the serial port: frames sent, bursts assembled into replies.
+    std::unique_ptr<comm::Engine> ComPort1;
     comm::PortSettings ComPort1Settings;
     QTimer Timer_ACK;
     QTimer LogFlushTimer; // puts the gathered text into the log (LogChanged)
@@ -195,8 +208,7 @@ private:
     // ---- Program-wide values ------------------------------------------------------
     bool Connected = false;
     int LastFrameLength = 0;
-    comm::CarryBuffer CarryBuffer;
-    qint64 ReplyTimeMs = -1; // when ProcessReceived took the last burst (ms since the epoch)
+    qint64 ReplyTimeMs = -1; // when the last burst came (ms since the epoch)
 
     bool AwaitingReply = false;
     int RadioModel = 0;
@@ -230,7 +242,6 @@ private:
     firmware::LoadRadio LoadRadio; // the radio the load belongs to, besides TargetRadioId
     std::optional<firmware::RadioIdentity> AnsweredRadio; // who answered the last identity wait
     bool PortLost = false; // the port vanished during the running transfer
-    int DamagedLoaderReplies = 0; // dropped for a CRC that did not match, since the start
     QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)
     bool CheckingFirmwareFile = false; // the check pass is reading FirmwarePath

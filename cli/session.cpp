@@ -3,14 +3,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
-#include <QLoggingCategory>
 #include <QTimer>
 
-#include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/porterrors.h"
-
-Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
 namespace cli {
 
@@ -23,10 +19,9 @@ bool Takes(const Awaited& awaited, const QByteArray& frame)
 
 Session::Session(QObject* parent)
     : QObject(parent)
-    , line_(comm::MakeLine())
+    , engine_(comm::MakeLine(), *this, comm::CrcRule::AllReplies)
 {
-    connect(line_.get(), &comm::Line::Burst, this, &Session::OnBurst);
-    connect(line_.get(), &comm::Line::Vanished, this, &Session::OnVanished);
+    connect(&engine_, &comm::Engine::Vanished, this, &Session::OnVanished);
 }
 
 Session::~Session()
@@ -38,38 +33,32 @@ QString Session::Open(const QString& port)
 {
     port_ = port;
     lost_.clear();
-    carry_ = comm::CarryBuffer();
     comm::PortSettings settings;
     settings.port = port;
     // A command line has no CONECTAR to press.
-    return line_->Open(settings).replace(comm::PressConnectAgain, QStringLiteral("tente de novo"));
+    return engine_.Open(settings).replace(comm::PressConnectAgain, QStringLiteral("tente de novo"));
 }
 
 void Session::Close()
 {
-    line_->Close();
+    engine_.Close();
 }
 
 QString Session::Send(int radioId, const QByteArray& body, const comm::ExpectedReply& expected)
 {
-    const std::optional<QByteArray> frame = comm::BuildFrame(radioId, body);
-    if (!frame)
+    const comm::Sent sent = engine_.Send(radioId, body, &expected);
+    if (sent.frameLength == 0)
         return QStringLiteral("comando inválido");
-    lastFrameLength_ = int(frame->size());
-    if (Stopped())
-        return QStringLiteral("interrompido");
-    if (Lost())
-        return lost_;
-    qCDebug(lcFrames) << port_ << "TX" << frame->toHex(' ');
-    line_->Expect(expected);
-    const QString failure = line_->Write(*frame);
-    if (!failure.isEmpty()) {
-        writeFailure_ = failure;
+    lastFrameLength_ = sent.frameLength;
+    if (!sent.written && sent.failure.isEmpty())
+        return Stopped() ? QStringLiteral("interrompido") : lost_;
+    if (!sent.failure.isEmpty()) {
+        writeFailure_ = sent.failure;
         // A port found gone on writing is closed by the line, which says nothing more.
-        if (!line_->IsOpen() && lost_.isEmpty())
-            lost_ = failure;
+        if (!engine_.IsOpen() && lost_.isEmpty())
+            lost_ = sent.failure;
     }
-    return failure;
+    return sent.failure;
 }
 
 Reply Session::Await(const Taker& takes, std::chrono::milliseconds timeout)
@@ -109,7 +98,7 @@ void Session::Drain(std::chrono::milliseconds window, std::chrono::milliseconds 
     const Taker none = [](const QByteArray&) { return false; };
     if (Lost() || stopped_)
         return;
-    line_->Expect({}); // bytes are seen as they come
+    engine_.line().Expect({}); // bytes are seen as they come
     if (Await(none, window).outcome != Reply::Outcome::TimedOut)
         return;
     // A reply under way as the window ends is dropped too, once the gap has ended it.
@@ -118,7 +107,7 @@ void Session::Drain(std::chrono::milliseconds window, std::chrono::milliseconds 
     do {
         if (Await(none, comm::ReceiveGap).outcome != Reply::Outcome::TimedOut)
             return;
-    } while (line_->PendingBytes() > 0 && quiet.elapsed() < limit.count());
+    } while (engine_.line().PendingBytes() > 0 && quiet.elapsed() < limit.count());
 }
 
 void Session::Stop()
@@ -137,29 +126,11 @@ void Session::EndWait(Reply::Outcome outcome, const QByteArray& frame, bool ende
     loop_ = nullptr;
 }
 
-void Session::OnBurst(const QByteArray& burst)
+// The engine has classified the reply and checked its CRC: only the wait under way takes it.
+void Session::Replied(const QByteArray& frame, comm::Route)
 {
-    qCDebug(lcFrames) << port_ << "RX" << burst.toHex(' ');
-    const std::optional<QByteArray> assembled = carry_.Assemble(burst, loop_ != nullptr);
-    if (!assembled)
-        return;
-    const QByteArray& frame = *assembled;
-    switch (comm::Classify(frame, -1)) {
-    case comm::Route::Ignored: return;
-    case comm::Route::ReceiverMessage:
-        for (int ack = comm::ReceiverAckCount(frame); ack > 0 && !stopped_; --ack)
-            line_->Write(QByteArray(1, char(comm::ReceiverAck)));
-        return;
-    default: break;
-    }
-    if (!comm::CrcMatches(frame)) {
-        qCDebug(lcFrames) << port_ << "CRC inválido: descartada";
-        ++damaged_;
-        lastDamaged_ = frame;
-        return;
-    }
     if (taker_ && (*taker_)(frame))
-        EndWait(Reply::Outcome::Answered, frame, line_->BurstEndedEarly());
+        EndWait(Reply::Outcome::Answered, frame, engine_.line().BurstEndedEarly());
 }
 
 void Session::OnVanished(const QString& message)

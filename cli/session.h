@@ -11,8 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "link/line.h"
-#include "link/receivepath.h"
+#include "link/engine.h"
 
 class QEventLoop;
 
@@ -37,14 +36,13 @@ struct Reply {
     bool endedEarly = false; // Answered: its burst ended by its early end (ExpectedReply)
 };
 
-// One port and the radio on it, as a command talks to it: the line opened with the link
-// settings, requests sent, and replies awaited by what is awaited, under a time-out. A
-// session belongs to the thread it was made in and waits in that thread's event loop, so
-// that sessions in threads of their own wait at the same time. A reply is believed only when
-// its CRC matches its bytes; a damaged one is dropped as if it had never come. Replies of the
-// radio that no wait takes are dropped, but an alarm receiver's message is acknowledged as the
-// window does.
-class Session : public QObject {
+// One port and the radio on it, as a command talks to it: a wait on the receive engine for
+// replies by what is awaited, under a time-out. A session belongs to the thread it was made
+// in and waits in that thread's event loop, so that sessions in threads of their own wait at
+// the same time. A reply is believed only when its CRC matches its bytes; a damaged one is
+// dropped as if it had never come. Replies of the radio that no wait takes are dropped, but
+// an alarm receiver's message is acknowledged as the window does.
+class Session : public QObject, private comm::ReplyOwner {
     Q_OBJECT
 public:
     explicit Session(QObject* parent = nullptr);
@@ -79,8 +77,8 @@ public:
     void Drain(std::chrono::milliseconds window, std::chrono::milliseconds limit);
 
     // Replies dropped because their CRC did not match their bytes, and the last of them.
-    int DamagedReplies() const { return damaged_; }
-    QByteArray LastDamaged() const { return lastDamaged_; }
+    int DamagedReplies() const { return engine_.DamagedReplies(); }
+    QByteArray LastDamaged() const { return engine_.LastDamaged(); }
 
     // Ends the wait under way, and every later one at once; nothing more is written.
     void Stop();
@@ -97,20 +95,19 @@ public:
     int LastFrameLength() const { return lastFrameLength_; }
 
 private:
-    void OnBurst(const QByteArray& burst);
+    bool AwaitsReply() const override { return loop_ != nullptr; }
+    bool MayWrite() const override { return !Stopped() && !Lost(); }
+    void Replied(const QByteArray& frame, comm::Route route) override;
     void OnVanished(const QString& message);
     void EndWait(Reply::Outcome outcome, const QByteArray& frame = {}, bool endedEarly = false);
 
-    std::unique_ptr<comm::Line> line_;
+    comm::Engine engine_;
     QString port_;
-    comm::CarryBuffer carry_;
     bool stopped_ = false;
     const std::atomic<bool>* stopping_ = nullptr;
     QString lost_;
     QString writeFailure_;
     int lastFrameLength_ = 0;
-    int damaged_ = 0;
-    QByteArray lastDamaged_;
     // The wait under way.
     const Taker* taker_ = nullptr;
     QEventLoop* loop_ = nullptr;

@@ -1,18 +1,19 @@
-// Receive path and dispatcher under arbitrary bursts and timings: gathering, the 1000-byte
-// cut, the carry of zero bytes, classification and every reply decoder (loader replies
-// included).
+// The receive engine under arbitrary bursts and timings: gathering, the 1000-byte cut, the
+// carry of zero bytes, the loader step and its CRC rule, classification, acknowledgements
+// and every reply decoder (loader replies included).
 //
 // Input: byte 0 sets the context (bit 0 firmware active, bit 1 awaiting a reply, bits 2-3
 // loader state 0 or not, bits 4-7 the low bits of the selected and target radio IDs), byte 1
-// the loader's wait; then records of [n][n bytes], each n bytes arriving in one read; bit 7 of
-// n marks a quiet gap after the record (the receive-gap timer fires).
+// the loader's wait (bits 0-6) and which damaged replies are dropped (bit 7: every one); then
+// records of [n][n bytes], each n bytes arriving in one read; bit 7 of n marks a quiet gap
+// after the record (the receive-gap timer fires).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "firmware/loaderreply.h"
 #include "firmware/transfer.h"
-#include "link/dispatcher.h"
+#include "link/engine.h"
 #include "link/frame.h"
 #include "link/receivepath.h"
 #include "partitions/clientcodes.h"
@@ -23,29 +24,60 @@
 
 namespace {
 
-// What the dispatcher needs to know to place a frame.
-struct Context {
-    firmware::HeldTransferValues loader;
-    int targetRadioId = 0;
-    int selectedRadioId = 0;
+// A line always open that takes every write: only acknowledgements may reach it.
+class FuzzLine : public comm::Line {
+public:
+    FuzzLine()
+        : comm::Line(nullptr)
+    {
+    }
+
+protected:
+    QString OpenPort(const comm::PortSettings&) override
+    {
+        open_ = true;
+        return {};
+    }
+    void ClosePort() override { open_ = false; }
+    bool PortIsOpen() const override { return open_; }
+    WriteFailure WritePort(const QByteArray& bytes, std::chrono::milliseconds) override
+    {
+        if (bytes != QByteArray(1, char(comm::ReceiverAck)))
+            __builtin_trap();
+        return {};
+    }
+    void ExpectOnPort(const comm::ExpectedReply&) override { }
+
+private:
+    bool open_ = false;
 };
 
-Context MakeContext(uint8_t flags, uint8_t wait)
-{
-    Context context;
-    context.loader.firmwareActive = flags & 1;
-    context.loader.loaderState = (flags & 0x0C) ? 20 : 0;
-    context.loader.loaderWait = firmware::Wait(wait % (quint8(firmware::Wait::EndOfLoad) + 1));
-    context.selectedRadioId = flags >> 4;
-    context.targetRadioId = (flags >> 4) ^ ((flags & 2) ? 0 : 1);
-    return context;
-}
+// The front end: what the engine needs to know to place a frame, and checks on what it hands
+// over.
+class Owner : public comm::ReplyOwner {
+public:
+    Owner(uint8_t flags, uint8_t wait)
+    {
+        loader.firmwareActive = flags & 1;
+        loader.loaderState = (flags & 0x0C) ? 20 : 0;
+        loader.loaderWait = firmware::Wait((wait & 0x7F) % (quint8(firmware::Wait::EndOfLoad) + 1));
+        selectedRadioId = flags >> 4;
+        targetRadioId = (flags >> 4) ^ ((flags & 2) ? 0 : 1);
+        awaiting = (flags & 1) || (flags & 2);
+    }
 
-// One frame through the dispatcher's steps and the decoders its route reaches.
-void Examine(const QByteArray& frame, Context& context)
-{
-    firmware::HeldTransferValues& loader = context.loader;
-    if (firmware::TakesLoaderReply(frame, context.targetRadioId, loader.Values())) {
+    bool AwaitsReply() const override { return awaiting; }
+    bool TakesLoaderReply(const QByteArray& frame) override
+    {
+        const bool takes = firmware::TakesLoaderReply(frame, targetRadioId, loader.Values());
+        if (takes && !comm::CrcMatches(frame))
+            ++damagedTaken;
+        return takes;
+    }
+    void LoaderReplied(const QByteArray& frame) override
+    {
+        if (!comm::CrcMatches(frame))
+            __builtin_trap(); // a damaged loader reply is never believed
         loader.expectedAddress = frame.size() > 6 ? (quint8(frame[5]) << 8) | quint8(frame[6]) : 0;
         (void)firmware::DecodeLoaderReply(frame, loader.expectedAddress ^ 1);
         const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader.Values());
@@ -54,16 +86,28 @@ void Examine(const QByteArray& frame, Context& context)
         if (loader.loaderState != reply.state || (reply.identity && !loader.answered))
             __builtin_trap();
         loader.loaderState = 0; // the next wait
-        return;
     }
-    const comm::Route route = comm::Classify(frame, context.selectedRadioId);
-    if (route == comm::Route::ReceiverMessage)
-        (void)comm::ReceiverAckCount(frame);
-    (void)comm::ConfirmsWrite(comm::FrameCode(frame), quint8(context.targetRadioId), false);
-    (void)comm::FrameRadioId(frame);
-    (void)comm::FrameCode(frame);
+    int SelectedRadio() const override { return selectedRadioId; }
+    void Replied(const QByteArray& frame, comm::Route route) override;
+
+    firmware::HeldTransferValues loader;
+    int targetRadioId = 0;
+    int selectedRadioId = 0;
+    bool awaiting = false;
+    bool checksCrc = false; // the engine drops every damaged reply
+    int damagedTaken = 0; // loader replies taken with a CRC that does not match
+};
+
+// Reply decoders by code, whichever radio the frame comes from.
+void Owner::Replied(const QByteArray& frame, comm::Route route)
+{
+    if (route == comm::Route::Ignored || route == comm::Route::ReceiverMessage
+        || frame.size() < comm::CarryBuffer::MinFrameLength)
+        __builtin_trap(); // the engine's own
+    if (checksCrc && !comm::CrcMatches(frame))
+        __builtin_trap();
+    (void)comm::ConfirmsWrite(comm::FrameCode(frame), quint8(targetRadioId), false);
     (void)comm::IncompleteReplyText(frame.size());
-    // Reply decoders by code, whichever radio the frame comes from.
     switch (comm::FrameCode(frame)) {
     case comm::code::ClientCodes:
         if (const auto reply = partitions::DecodeClientCodes(frame)) {
@@ -108,15 +152,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    Context context = MakeContext(data[0], data[1]);
-    const bool holdShort = (data[0] & 1) || (data[0] & 2);
+    Owner owner(data[0], data[1]);
+    owner.checksCrc = data[1] & 0x80;
+    comm::Engine engine(std::make_unique<FuzzLine>(), owner,
+        owner.checksCrc ? comm::CrcRule::AllReplies : comm::CrcRule::LoaderReplies);
+    comm::PortSettings settings;
+    settings.port = QStringLiteral("fuzz");
+    if (!engine.Open(settings).isEmpty())
+        __builtin_trap();
+    // The line's gathering: the engine takes each burst as the line hands it over.
     comm::RxBuffer rx;
-    comm::CarryBuffer carry;
-    auto dispatch = [&](const QByteArray& burst) {
-        (void)comm::EchoMark(burst);
-        if (const auto frame = carry.Assemble(burst, holdShort))
-            Examine(*frame, context);
-    };
+    auto dispatch = [&](const QByteArray& burst) { engine.Receive(burst); };
     size_t at = 2;
     while (at < size) {
         const uint8_t header = data[at++];
@@ -133,5 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (rx.Count() > 0)
         dispatch(rx.Take());
+    // Every damaged loader reply is dropped and counted; by the rule for every reply, the
+    // others too, and none is handed over.
+    if (owner.checksCrc ? engine.DamagedReplies() < owner.damagedTaken
+                        : engine.DamagedReplies() != owner.damagedTaken)
+        __builtin_trap();
     return 0;
 }

@@ -139,13 +139,4 @@ void Line::Emit(const Cut& cut)
     handingEarly_ = outer;
 }
 
-std::unique_ptr<Line> MakeLine(QObject* parent)
-{
-#if defined(Q_OS_LINUX) && !defined(QX_PORTABLE_LINE)
-    return MakeLinuxLine(parent);
-#else
-    return MakePortableLine(parent);
-#endif
-}
-
 } // namespace comm

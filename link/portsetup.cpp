@@ -2,6 +2,8 @@
 
 #include <QSerialPortInfo>
 
+#include "link/line.h"
+
 namespace comm {
 
 void Configure(QSerialPort& port, const PortSettings& settings)
@@ -58,6 +60,16 @@ QStringList SystemPortNames()
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
     return ShownPortNames(names);
+}
+
+// The line this build uses, chosen with the implementations it stands on.
+std::unique_ptr<Line> MakeLine(QObject* parent)
+{
+#if defined(Q_OS_LINUX) && !defined(QX_PORTABLE_LINE)
+    return MakeLinuxLine(parent);
+#else
+    return MakePortableLine(parent);
+#endif
 }
 
 } // namespace comm

@@ -55,11 +55,11 @@ public:
         return QTest::qWaitFor([&d] { return d.ReplyTimeMs >= 0; }, 3000);
     }
     static comm::PortSettings& PortSettings(TDual& d) { return d.ComPort1Settings; }
-    static comm::Line& Line(TDual& d) { return *d.ComPort1; }
+    static comm::Line& Line(TDual& d) { return d.ComPort1->line(); }
     // The window talks through this line from the next CONECTAR on.
     static void UseLine(TDual& d, std::unique_ptr<comm::Line> line) { d.UseLine(std::move(line)); }
-    static int RxCount(TDual& d) { return d.ComPort1->PendingBytes(); }
-    static int CarryCount(TDual& d) { return d.CarryBuffer.Count(); }
+    static int RxCount(TDual& d) { return d.ComPort1->line().PendingBytes(); }
+    static int CarryCount(TDual& d) { return d.ComPort1->CarriedBytes(); }
 
     static QString Log(TDual& d)
     {
@@ -67,7 +67,8 @@ public:
         return W<QPlainTextEdit>(d, "Tx")->toPlainText();
     }
     static QString StatusText(TDual& d) { return W<QStatusBar>(d, "Status")->currentMessage(); }
-    static void ProcessReceived(TDual& d, const QByteArray& burst) { d.ProcessReceived(burst); }
+    // A burst as if the line had handed it over.
+    static void ProcessReceived(TDual& d, const QByteArray& burst) { d.ComPort1->Receive(burst); }
     static void SendCommand(TDual& d, int id, quint8 code, quint8 a1, quint8 a2, quint8 a3)
     {
         d.SendCommand(id, code, a1, a2, a3);
@@ -89,7 +90,7 @@ public:
     {
         auto replies = std::make_shared<int>(0);
         const QMetaObject::Connection counting = QObject::connect(
-            d.ComPort1.get(), &comm::Line::Burst, [replies](const QByteArray&) { ++*replies; });
+            &d.ComPort1->line(), &comm::Line::Burst, [replies](const QByteArray&) { ++*replies; });
         QTest::mouseClick(Button(d, button), Qt::LeftButton);
         const bool answered
             = QTest::qWaitFor([replies, count] { return *replies >= count; }, timeoutMs);

@@ -81,7 +81,7 @@ public:
     }
     void WaitLoaderReply(int timeoutMs) override { d_.WaitLoaderReply(timeoutMs); }
     void DrainLine(int windowMs) override { d_.DrainLine(windowMs); }
-    int DamagedReplies() override { return d_.DamagedLoaderReplies; }
+    int DamagedReplies() override { return d_.ComPort1->DamagedReplies(); }
     bool LinkLost() override { return d_.PortLost; }
     // The bar repaints itself at every new value; during the transfer it takes its value
     // along with the log's text.
@@ -266,7 +266,7 @@ void TDual::DrainLine(int windowMs)
     const QDeadlineTimer limit(firmware::DrainQuietLimit, Qt::PreciseTimer);
     do
         processFor(comm::ReceiveGap.count());
-    while (ComPort1->PendingBytes() > 0 && !limit.hasExpired() && !PortLost);
+    while (ComPort1->line().PendingBytes() > 0 && !limit.hasExpired() && !PortLost);
 }
 
 // A reply that came first keeps its state: the time-out only ends a wait still open.

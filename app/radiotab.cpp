@@ -2,8 +2,8 @@
 #include "TDual.h"
 
 #include "cells.h"
-#include "labels.h"
 #include "errors.h"
+#include "labels.h"
 #include "link/frame.h"
 #include "radio/parameters.h"
 #include "radio/password.h"

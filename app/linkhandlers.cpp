@@ -2,27 +2,22 @@
 #include "TDual.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 
 #include "errors.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/portsetup.h"
 
-Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
-
 // ---- Senders --------------------------------------------------------------------------
 
 void TDual::SendFrame(int radioId, const QByteArray& body)
 {
-    const std::optional<QByteArray> frame = comm::BuildFrame(radioId, body);
-    if (!frame)
+    const comm::Sent sent = ComPort1->Send(radioId, body);
+    if (sent.frameLength == 0)
         return;
-    LastFrameLength = int(frame->size());
-    if (!Connected)
-        return;
-    qCDebug(lcFrames) << "TX" << frame->toHex(' ');
-    WritePort(*frame);
+    LastFrameLength = sent.frameLength;
+    if (!sent.failure.isEmpty())
+        WriteFailed(sent.failure);
 }
 
 void TDual::SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3)
@@ -32,7 +27,7 @@ void TDual::SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a
 
 void TDual::ExpectReply(int bytes)
 {
-    ComPort1->Expect(comm::ExpectedReply { bytes });
+    ComPort1->line().Expect(comm::ExpectedReply { bytes });
 }
 
 void TDual::WriteByte(quint8 byte)
@@ -46,8 +41,12 @@ void TDual::WriteByte(quint8 byte)
 void TDual::WritePort(const QByteArray& bytes)
 {
     const QString failure = ComPort1->Write(bytes);
-    if (failure.isEmpty())
-        return;
+    if (!failure.isEmpty())
+        WriteFailed(failure);
+}
+
+void TDual::WriteFailed(const QString& failure)
+{
     // The port has gone away, and the line has closed it without a word more: a transfer
     // learns it here.
     if (!ComPort1->IsOpen()) {
@@ -104,7 +103,6 @@ void TDual::Disconnected()
 void TDual::OpenLine()
 {
     // A connection starts afresh: nothing received on an earlier one joins its replies.
-    CarryBuffer = comm::CarryBuffer();
     const QString failure = ComPort1->Open(ComPort1Settings);
     if (!failure.isEmpty())
         throw PlatformError(failure);
@@ -153,40 +151,13 @@ void TDual::PortGone(const QString& message)
 
 // ---- Receive path -----------------------------------------------------------------------
 
-// A burst from the line: framed by the quiet gap, or cut at 1000 bytes.
-void TDual::ProcessReceived(const QByteArray& burst)
+// A reply from the receive engine, past the loader step and the receiver messages.
+void TDual::ProcessReceived(const QByteArray& frame, comm::Route route)
 {
-    // The time of day is formatted only where a reading logs it: the local time costs a look
-    // at the time zone file, at every burst of a firmware transfer.
-    ReplyTimeMs = QDateTime::currentMSecsSinceEpoch();
-    qCDebug(lcFrames) << "RX" << burst.toHex(' ');
-    const QString echo = comm::EchoMark(burst);
-    if (!echo.isEmpty())
-        AppendLog(echo);
-
-    // A fresh frame for every burst: no decoder can see bytes of an earlier one.
-    const std::optional<QByteArray> assembled
-        = CarryBuffer.Assemble(burst, FirmwareActive || AwaitingReply);
-    if (!assembled)
-        return;
-    const QByteArray& frame = *assembled;
     const quint8 code = comm::FrameCode(frame);
-
-    if (firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues())) {
-        // A loader reply is believed only when its CRC matches its bytes: one damaged on the
-        // line counts as never received, and its wait runs into the time-out.
-        if (comm::CrcMatches(frame))
-            DecodeLoaderReply(frame);
-        else
-            ++DamagedLoaderReplies;
-        return;
-    }
-    switch (comm::Classify(frame, SelectedRadioId())) {
-    case comm::Route::Ignored: return;
-    case comm::Route::ReceiverMessage:
-        for (int ack = comm::ReceiverAckCount(frame); ack > 0; --ack)
-            WriteByte(comm::ReceiverAck);
-        return;
+    switch (route) {
+    case comm::Route::Ignored:
+    case comm::Route::ReceiverMessage: return;
     case comm::Route::SelectedRadio:
         UserText->setText(QString());
         Status->clearMessage();
