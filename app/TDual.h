@@ -224,7 +224,6 @@ private:
     // The firmware file as the last check pass accepted it (empty when it refused the file):
     // what every load sends, whatever becomes of the file on disk.
     QByteArray FirmwareBytes;
-    QString FirmwareFileStamp; // the file's size and times when it was read, to tell a change
     quint32 FirmwareTotal = 1;
     bool FirmwareActive = false;
     quint8 LoaderState = 0;

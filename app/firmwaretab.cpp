@@ -23,17 +23,15 @@ namespace {
 // Longest time the check pass goes without processing the window's events.
 constexpr std::chrono::milliseconds CheckPassEventInterval { 10 };
 
-// What tells a file changed on disk without reading it again: its size and its times (a file
-// replaced by another under the same name has a new change time).
-QString FileStamp(const QString& path)
+// Whether the file on disk still holds the bytes checked. Its size and times cannot tell: a
+// file rewritten within one tick of the file system's clock keeps them.
+bool StillHolds(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return QString();
-    return QStringLiteral("%1 %2 %3")
-        .arg(info.size())
-        .arg(info.lastModified().toMSecsSinceEpoch())
-        .arg(info.metadataChangeTime().toMSecsSinceEpoch());
+    if (!info.isFile() || info.size() != bytes.size())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
 }
 
 const QString PauseCaption = QStringLiteral("PA&USA");
@@ -170,7 +168,6 @@ bool TDual::CheckFirmwareFile(const QString& path)
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     FirmwareBytes.clear();
-    FirmwareFileStamp = FileStamp(path);
     QByteArray checked;
     const bool ready = firmware::CheckFirmwareFile(
         path, log, FirmwareTotal,
@@ -189,7 +186,7 @@ bool TDual::CheckFirmwareFile(const QString& path)
 // read. The log says so, for whoever meant to load the new one.
 void TDual::TellFirmwareFileChanged()
 {
-    if (FileStamp(FirmwarePath) != FirmwareFileStamp)
+    if (!StillHolds(FirmwarePath, FirmwareBytes))
         AddLogLine(QStringLiteral("Arquivo mudou no disco após a conferência: é gravado o arquivo "
                                   "conferido. Para gravar o novo, use ABRE ARQUIVO"));
 }

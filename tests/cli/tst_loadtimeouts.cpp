@@ -5,7 +5,6 @@
 // that the 126 attempts take seconds; the program itself with its real time-outs is in
 // tst_qx284.
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -52,9 +51,8 @@ private slots:
     void recordUnansweredUntilItsAttemptsRunOut()
     {
         constexpr int Answered = 10;
-        QTemporaryDir dir;
         QByteArray data;
-        const QString file = Write(dir, "F.RAD", Firmware(24, &data));
+        const QByteArray file = Firmware(24, &data);
         BenchRadio radio(1, { { 0, 0, 1, 2 } });
         QObject::connect(radio.pty.get(), &radiosim::PtyRadio::frameReceived, [&] {
             if (radio.dataFrames == Answered)
@@ -63,7 +61,7 @@ private slots:
 
         cli::LoadOrder order;
         order.port = radio.Path();
-        order.path = file;
+        order.firmware = file;
         order.firmwareTotal = quint32(data.size()) + 1;
         order.ackTimeout = ShortAckTimeout;
         cli::LoadWorker worker(order);
