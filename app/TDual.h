@@ -157,7 +157,6 @@ private:
     bool CheckFirmwareFile(const QString& path);
     void TellFirmwareFileChanged();
     bool TransferFirmware(bool resume, int radioId);
-    firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
     void DrainLine(int windowMs);
     void Timer_ACKTimer();
@@ -197,11 +196,11 @@ private:
     comm::CarryBuffer CarryBuffer;
     qint64 ReplyTimeMs = -1; // when ProcessReceived took the last burst (ms since the epoch)
 
-    bool AwaitingReply = false;
-    int RadioModel = 0;
     std::array<quint8, 4> RadioSerial {};
+    // The values the transfer shares with the handlers that run inside its waits; also the
+    // read awaited, the last write command and the radio's hardware code for every tab.
+    firmware::TransferState Transfer;
     qint8 WizardStep = 0;
-    quint8 LastWriteCommand = 0;
     quint32 NewPassword = 0;
     quint32 OldPassword = 0;
 
@@ -212,22 +211,7 @@ private:
     // what every load sends, whatever becomes of the file on disk.
     QByteArray FirmwareBytes;
     QString FirmwareFileStamp; // the file's size and times when it was read, to tell a change
-    quint32 FirmwareTotal = 1;
-    bool FirmwareActive = false;
-    quint8 LoaderState = 0;
-    int RadioVariant = 0;
     int TargetRadioId = 0;
-    quint32 FirmwareSent = 1;
-    int ResumeSection = 0;
-    int ExpectedAddress = 0;
-    int AckTimeout = 7000;
-    bool CancelRequested = false;
-    bool PauseRequested = false;
-    int RetriesLeft = 0;
-    firmware::Wait LoaderWait = firmware::Wait::None; // the loader's wait in progress
-    firmware::LoadPhase LoadPhase = firmware::LoadPhase::Idle;
-    firmware::LoadRadio LoadRadio; // the radio the load belongs to, besides TargetRadioId
-    std::optional<firmware::RadioIdentity> AnsweredRadio; // who answered the last identity wait
     bool PortLost = false; // the port vanished during the running transfer
     int DamagedLoaderReplies = 0; // dropped for a CRC that did not match, since the start
     QString ResumePositionText; // PosFW's text while a transfer runs

@@ -95,14 +95,14 @@ RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered)
     return identity && answered ? qMax(before, RadioLeft::Identified) : before;
 }
 
-bool Answered(quint8 code, quint8 loaderState)
+bool Answered(quint8 code, firmware::LoaderOutcome outcome)
 {
     switch (code) {
-    case comm::code::Data: return loaderState == firmware::loader::Accepted;
-    case comm::code::Erase: return loaderState == firmware::loader::Erased;
+    case comm::code::Data: return outcome == firmware::LoaderOutcome::Accepted;
+    case comm::code::Erase: return outcome == firmware::LoaderOutcome::Erased;
     case comm::code::LocalRead:
     case comm::code::RemoteRead:
-    case comm::code::EndOfLoad: return loaderState == firmware::loader::Answered;
+    case comm::code::EndOfLoad: return outcome == firmware::LoaderOutcome::Answered;
     default: return false;
     }
 }

@@ -18,10 +18,10 @@ namespace {
 // One call of the transfer: the open file, the section number and the byte counts.
 class TransferCall {
 public:
-    TransferCall(QIODevice& file, int radioId, TransferValues& values, TransferHost& host)
+    TransferCall(QIODevice& file, int radioId, TransferState& state, TransferHost& host)
         : reader_(file)
         , radioId_(radioId)
-        , v_(values)
+        , v_(state)
         , host_(host)
     {
     }
@@ -72,13 +72,13 @@ private:
     {
         const bool afterEarlyEnd = std::exchange(afterEarlyEnd_, false);
         const int damaged = host_.DamagedReplies();
-        v_.loaderState = loader::Waiting;
+        v_.loaderState = LoaderOutcome::Waiting;
         v_.loaderWait = wait;
         host_.WaitLoaderReply(timeoutMs);
         v_.loaderWait = Wait::None;
         // A reply that came damaged shows the radio heard what was sent.
         const bool heard = host_.DamagedReplies() != damaged;
-        if (v_.loaderState != loader::TimedOut) {
+        if (v_.loaderState != LoaderOutcome::TimedOut) {
             afterEarlyEnd_ = earlyEnd_ && host_.EndedEarly();
         } else if (afterEarlyEnd && !heard && !v_.cancelRequested && !host_.LinkLost()) {
             // A radio that did not hear what was sent right after the early end of its reply
@@ -96,8 +96,8 @@ private:
             host_.AddLogLine(EarlyEndOffText);
     }
     // One attempt of 226, 233 or 234: true when the awaited state came.
-    bool Command(
-        quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait, quint8 awaited)
+    bool Command(quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait,
+        LoaderOutcome awaited)
     {
         v_.lastWriteCommand = 0;
         host_.SendCommand(radioId_, code, a1, a2, a3);
@@ -109,8 +109,8 @@ private:
     }
     // A step of 226, 233 or 234 with its attempts; false when it gave up (having logged
     // giveUpText, if any) or the link is gone.
-    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait, quint8 awaited,
-        const QString& giveUpText)
+    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait,
+        LoaderOutcome awaited, const QString& giveUpText)
     {
         v_.retriesLeft = retries;
         for (;;) {
@@ -137,7 +137,7 @@ private:
             return;
         const qint64 window = qMax<qint64>(comm::ReceiveGap.count(),
             *std::exchange(owedUntilMs_, std::nullopt) - host_.ElapsedMs());
-        const quint8 state = std::exchange(v_.loaderState, loader::Waiting);
+        const LoaderOutcome state = std::exchange(v_.loaderState, LoaderOutcome::Waiting);
         v_.loaderWait = Wait::Owed;
         host_.DrainLine(int(window));
         v_.loaderWait = Wait::None;
@@ -153,7 +153,7 @@ private:
 
     RecordReader reader_;
     const int radioId_;
-    TransferValues& v_;
+    TransferState& v_;
     TransferHost& host_;
     Record record_;
     std::optional<int> acceptedProgress_;
@@ -228,7 +228,7 @@ bool TransferCall::Run(bool resume, bool checkRadio)
 bool TransferCall::OnLoadRadio()
 {
     const bool answered = Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0,
-        Wait::ResumeIdentity, loader::Answered, QString());
+        Wait::ResumeIdentity, LoaderOutcome::Answered, QString());
     if (v_.cancelRequested)
         return false;
     if (answered && v_.answered && IsLoadRadio(radioId_, v_.loadRadio, *v_.answered))
@@ -245,8 +245,8 @@ bool TransferCall::OnLoadRadio()
 bool TransferCall::Header(const Record& record)
 {
     ShowAccepted();
-    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity, loader::Answered,
-            QStringLiteral("Sem resposta leitura do Rádio")))
+    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity,
+            LoaderOutcome::Answered, QStringLiteral("Sem resposta leitura do Rádio")))
         return false;
     // The radio that answered is the one about to be erased: the load is its.
     if (v_.answered) {
@@ -265,7 +265,7 @@ bool TransferCall::Header(const Record& record)
     // A load cancelled before the erase leaves the radio as it was.
     if (v_.cancelRequested)
         return false;
-    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, loader::Erased,
+    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, LoaderOutcome::Erased,
         QStringLiteral("Sem resposta do Rádio"));
 }
 
@@ -308,7 +308,7 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         logSection();
         v_.expectedAddress = record.address;
         Await(Wait::Data, v_.ackTimeout);
-        if (v_.loaderState == loader::Accepted) {
+        if (v_.loaderState == LoaderOutcome::Accepted) {
             acceptedProgress_ = Progress();
             if (attempts > 1) {
                 const qint64 now = host_.ElapsedMs();
@@ -335,7 +335,7 @@ bool TransferCall::End(const Record& record)
     ShowAccepted();
     const quint8 flag = record.type == type::EndWithFlag ? 1 : 0;
     if (!Step(EndRetries, comm::code::EndOfLoad, flag, quint8(record.value >> 8),
-            quint8(record.value), Wait::EndOfLoad, loader::Answered,
+            quint8(record.value), Wait::EndOfLoad, LoaderOutcome::Answered,
             QStringLiteral("Verifique se o Firmware foi ativado")))
         return false;
     // The radio's result: 0 confirms an end flag of 0, 1 an end flag of 1.
@@ -370,11 +370,11 @@ int TransferCall::Progress() const
 }
 
 // Where the load stands after a call that did not load it.
-LoadPhase PhaseAfterFailure(bool refused, const TransferValues& values)
+LoadPhase PhaseAfterFailure(bool refused, const TransferState& state)
 {
     if (refused)
         return LoadPhase::OtherRadio;
-    return values.pauseRequested && !values.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
+    return state.pauseRequested && !state.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
 }
 
 QString RadioText(
@@ -418,29 +418,31 @@ QString AnsweredRadioText(const RadioIdentity& answered)
         + RadioText(answered.id, answered.hardware, answered.serial);
 }
 
-bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values)
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferState& state)
 {
-    if (!values.firmwareActive || values.loaderState != loader::Waiting
-        || !WaitTakes(values.loaderWait, comm::FrameCode(frame)))
+    if (!state.firmwareActive || state.loaderState != LoaderOutcome::Waiting
+        || !WaitTakes(state.loaderWait, comm::FrameCode(frame)))
         return false;
-    return values.loaderWait == Wait::ResumeIdentity || comm::FrameRadioId(frame) == radioId;
+    return state.loaderWait == Wait::ResumeIdentity || comm::FrameRadioId(frame) == radioId;
 }
 
-LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values)
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferState& state)
 {
     // An owed reply is only dropped: it says nothing of the record that goes next.
-    if (values.loaderWait == Wait::Owed)
+    if (state.loaderWait == Wait::Owed)
         return LoaderReply {};
-    const LoaderReply reply = DecodeLoaderReply(frame, values.expectedAddress);
+    const LoaderReply reply = DecodeLoaderReply(frame, state.expectedAddress);
     if (!reply.complete)
         return reply;
     if (reply.radioModel)
-        values.radioModel = *reply.radioModel;
+        state.radioModel = *reply.radioModel;
     if (reply.radioVariant)
-        values.radioVariant = *reply.radioVariant;
+        state.radioVariant = *reply.radioVariant;
     if (reply.identity)
-        values.answered = reply.identity;
-    values.loaderState = reply.state;
+        state.answered = reply.identity;
+    state.loaderState = reply.state;
+    if (reply.status)
+        state.loaderStatus = *reply.status;
     return reply;
 }
 
@@ -452,42 +454,42 @@ QString StatisticsLine(const char* label, int bytes, double seconds)
 }
 
 bool TransferFirmware(
-    const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host)
+    const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        values.firmwareActive = true;
+        state.firmwareActive = true;
         host.AddLogLine(FileNotFoundText(path));
-        if (values.phase != LoadPhase::Running)
-            values.phase = PhaseAfterFailure(false, values);
+        if (state.phase != LoadPhase::Running)
+            state.phase = PhaseAfterFailure(false, state);
         return false;
     }
-    return TransferFirmware(file, resume, radioId, values, host);
+    return TransferFirmware(file, resume, radioId, state, host);
 }
 
 bool TransferFirmware(
-    QIODevice& file, bool resume, int radioId, TransferValues values, TransferHost& host)
+    QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
-    values.firmwareActive = true;
+    state.firmwareActive = true;
     // A CONTINUA before a pause took effect runs a call inside the running one's wait: the
     // load goes on in that one, on the radio it is talking to.
-    const bool nested = values.phase == LoadPhase::Running;
-    const bool checkRadio = resume && IsPaused(values.phase);
-    values.phase = LoadPhase::Running;
+    const bool nested = state.phase == LoadPhase::Running;
+    const bool checkRadio = resume && IsPaused(state.phase);
+    state.phase = LoadPhase::Running;
     // While the load runs, a read is awaited only when one is asked for meanwhile: the
     // loader's own commands leave none, so that a stray frame is not taken for the answer to
     // a read and starts nothing on the wire. Once the load is over, its parameter read, erase
     // and end of load leave a read awaited, as a read started before it does.
-    const bool readAwaited = values.awaitingReply;
+    const bool readAwaited = state.awaitingReply;
     if (!nested)
-        values.awaitingReply = false;
-    TransferCall call(file, radioId, values, host);
+        state.awaitingReply = false;
+    TransferCall call(file, radioId, state, host);
     const bool result = call.Run(resume, checkRadio);
     call.TellDamaged();
     file.close();
     if (!nested) {
-        values.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), values);
-        values.awaitingReply = values.awaitingReply || readAwaited || call.SentLoaderCommand();
+        state.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), state);
+        state.awaitingReply = state.awaitingReply || readAwaited || call.SentLoaderCommand();
     }
     return result;
 }

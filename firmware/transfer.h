@@ -22,6 +22,8 @@ constexpr std::chrono::milliseconds AckTimeout3s { 3000 };
 constexpr std::chrono::milliseconds AckTimeout5s { 5000 };
 constexpr std::chrono::milliseconds AckTimeout7s { 7000 };
 constexpr std::chrono::milliseconds EndOfLoadTimeout { 10000 };
+// The time-out a load starts with: the window's "7s" button.
+constexpr std::chrono::milliseconds DefaultAckTimeout = AckTimeout7s;
 // Longest a drain waits past its window for the line to fall quiet: a burst holds at most
 // 1000 bytes, about a second at 9600 baud.
 constexpr std::chrono::milliseconds DrainQuietLimit { 2000 };
@@ -75,58 +77,30 @@ QString AnsweredRadioText(const RadioIdentity& answered);
 inline const QString NoRadioAnsweredText = QStringLiteral("Nenhum rádio respondeu");
 inline const QString StillPausedText = QStringLiteral("Carga continua pausada");
 
-// The program-wide values the transfer shares with the handlers that run nested inside its
-// waits (the dispatcher's loader step, the time-out timer, PAUSA, CANCELA, the TIMEOUT
-// buttons). They are read again at every test.
-struct TransferValues {
-    bool& firmwareActive;
-    quint8& loaderState;
-    int& radioModel;
-    int& radioVariant;
-    quint32& firmwareSent;
-    const quint32& firmwareTotal;
-    int& resumeSection;
-    int& expectedAddress;
-    const bool& cancelRequested;
-    bool& pauseRequested; // cleared when the radio reports the load as bad
-    int& retriesLeft;
-    bool& awaitingReply;
-    quint8& lastWriteCommand;
-    const int& ackTimeout; // ms
-    Wait& loaderWait; // the wait in progress
-    LoadPhase& phase;
-    LoadRadio& loadRadio;
-    std::optional<RadioIdentity>& answered; // who answered the last identity wait
-};
-
-// The shared values held in one object, for a transfer run outside the window (tests,
-// benchmarks, fuzzing).
-struct HeldTransferValues {
+// The values the transfer shares with the handlers that run nested inside its waits (the
+// dispatcher's loader step, the time-out timer, PAUSA, CANCELA, the TIMEOUT buttons), held
+// once: by the window, and by each load run outside it (qx284, tests, benchmarks, fuzzing).
+// They are read again at every test.
+struct TransferState {
     bool firmwareActive = false;
-    quint8 loaderState = 0;
+    LoaderOutcome loaderState = LoaderOutcome::Waiting; // of the wait in progress
+    quint8 loaderStatus = 0; // the radio's status byte in the last data acknowledgement
     int radioModel = 0;
     int radioVariant = 0;
     quint32 firmwareSent = 1;
-    quint32 firmwareTotal = 1;
+    quint32 firmwareTotal = 1; // as the check pass counted it
     int resumeSection = 0;
     int expectedAddress = 0;
     bool cancelRequested = false;
-    bool pauseRequested = false;
+    bool pauseRequested = false; // cleared when the radio reports the load as bad
     int retriesLeft = 0;
     bool awaitingReply = false;
     quint8 lastWriteCommand = 0;
-    int ackTimeout = 7000; // ms
-    Wait loaderWait = Wait::None;
+    int ackTimeout = int(DefaultAckTimeout.count()); // ms
+    Wait loaderWait = Wait::None; // the wait in progress
     LoadPhase phase = LoadPhase::Idle;
     LoadRadio loadRadio;
-    std::optional<RadioIdentity> answered;
-
-    TransferValues Values()
-    {
-        return { firmwareActive, loaderState, radioModel, radioVariant, firmwareSent, firmwareTotal,
-            resumeSection, expectedAddress, cancelRequested, pauseRequested, retriesLeft,
-            awaitingReply, lastWriteCommand, ackTimeout, loaderWait, phase, loadRadio, answered };
-    }
+    std::optional<RadioIdentity> answered; // who answered the last identity wait
 };
 
 // What the transfer needs from the window.
@@ -164,20 +138,20 @@ public:
 // The dispatcher's loader step, for every front end. Whether the frame is the reply that the
 // loader's wait in progress takes: its own code, from the radio being loaded (radioId), or
 // from any radio when the wait identifies the radio on the cable.
-bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values);
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferState& state);
 // Such a reply into the shared values (outcome, hardware, bank, who answered); the decoded
 // reply says what to log.
-LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values);
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferState& state);
 
 // Loads the firmware file at path into the radio radioId through its loader; resume goes on
 // at the record where a stop request ended the last call. A paused load first identifies the
 // radio on the cable and goes on only on its own radio; otherwise it stays paused
 // (LoadPhase::OtherRadio). True on success; every failure has logged its line.
 bool TransferFirmware(
-    const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host);
+    const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host);
 // The same on a file already open for reading.
 bool TransferFirmware(
-    QIODevice& file, bool resume, int radioId, TransferValues values, TransferHost& host);
+    QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host);
 
 // The statistics line: "FILE: " or "RF:   ", bytes, seconds and the rate at ten bits a byte.
 QString StatisticsLine(const char* label, int bytes, double seconds);

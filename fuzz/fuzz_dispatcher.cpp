@@ -25,7 +25,7 @@ namespace {
 
 // What the dispatcher needs to know to place a frame.
 struct Context {
-    firmware::HeldTransferValues loader;
+    firmware::TransferState loader;
     int targetRadioId = 0;
     int selectedRadioId = 0;
 };
@@ -34,7 +34,8 @@ Context MakeContext(uint8_t flags, uint8_t wait)
 {
     Context context;
     context.loader.firmwareActive = flags & 1;
-    context.loader.loaderState = (flags & 0x0C) ? 20 : 0;
+    context.loader.loaderState
+        = (flags & 0x0C) ? firmware::LoaderOutcome::Accepted : firmware::LoaderOutcome::Waiting;
     context.loader.loaderWait = firmware::Wait(wait % (quint8(firmware::Wait::EndOfLoad) + 1));
     context.selectedRadioId = flags >> 4;
     context.targetRadioId = (flags >> 4) ^ ((flags & 2) ? 0 : 1);
@@ -44,16 +45,16 @@ Context MakeContext(uint8_t flags, uint8_t wait)
 // One frame through the dispatcher's steps and the decoders its route reaches.
 void Examine(const QByteArray& frame, Context& context)
 {
-    firmware::HeldTransferValues& loader = context.loader;
-    if (firmware::TakesLoaderReply(frame, context.targetRadioId, loader.Values())) {
+    firmware::TransferState& loader = context.loader;
+    if (firmware::TakesLoaderReply(frame, context.targetRadioId, loader)) {
         loader.expectedAddress = frame.size() > 6 ? (quint8(frame[5]) << 8) | quint8(frame[6]) : 0;
         (void)firmware::DecodeLoaderReply(frame, loader.expectedAddress ^ 1);
-        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader.Values());
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader);
         // The outcome is the reply's (an undecoded one leaves the wait open), and a parameter
         // reply says who answered.
         if (loader.loaderState != reply.state || (reply.identity && !loader.answered))
             __builtin_trap();
-        loader.loaderState = 0; // the next wait
+        loader.loaderState = firmware::LoaderOutcome::Waiting; // the next wait
         return;
     }
     const comm::Route route = comm::Classify(frame, context.selectedRadioId);

@@ -166,13 +166,13 @@ void TDual::ProcessReceived(const QByteArray& burst)
 
     // A fresh frame for every burst: no decoder can see bytes of an earlier one.
     const std::optional<QByteArray> assembled
-        = CarryBuffer.Assemble(burst, FirmwareActive || AwaitingReply);
+        = CarryBuffer.Assemble(burst, Transfer.firmwareActive || Transfer.awaitingReply);
     if (!assembled)
         return;
     const QByteArray& frame = *assembled;
     const quint8 code = comm::FrameCode(frame);
 
-    if (firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues())) {
+    if (firmware::TakesLoaderReply(frame, TargetRadioId, Transfer)) {
         // A loader reply is believed only when its CRC matches its bytes: one damaged on the
         // line counts as never received, and its wait runs into the time-out.
         if (comm::CrcMatches(frame))
@@ -205,11 +205,12 @@ void TDual::ProcessReceived(const QByteArray& burst)
     case comm::Route::Other: break;
     }
 
-    if (AwaitingReply && !AwaitingReplyStage(frame))
+    if (Transfer.awaitingReply && !AwaitingReplyStage(frame))
         return;
-    if (comm::ConfirmsWrite(code, LastWriteCommand, LoadPhase == firmware::LoadPhase::Running)) {
+    if (comm::ConfirmsWrite(
+            code, Transfer.lastWriteCommand, Transfer.phase == firmware::LoadPhase::Running)) {
         RequestLocalRead();
-        LastWriteCommand = 0;
+        Transfer.lastWriteCommand = 0;
     }
 }
 

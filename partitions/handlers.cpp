@@ -52,7 +52,7 @@ void TDual::BgravaPartClick()
             partitions::EventsPartition(ticked), TypedInput(0), TypedInput(1) };
     const QByteArray body = partitions::ClientCodeWriteBody(codes, reporting);
 
-    LastWriteCommand = comm::code::ClientCodes;
+    Transfer.lastWriteCommand = comm::code::ClientCodes;
     SendFrame(SelectedRadioId(), body);
     AwaitClientCodes();
     WizardStep = radio::step::Finished;

@@ -2,8 +2,8 @@
 #include "TDual.h"
 
 #include "cells.h"
-#include "labels.h"
 #include "errors.h"
+#include "labels.h"
 #include "link/frame.h"
 #include "radio/parameters.h"
 #include "radio/password.h"
@@ -15,7 +15,7 @@
 void TDual::RequestLocalRead()
 {
     SendCommand(SelectedRadioId(), comm::code::LocalRead, 0, 0, 0);
-    AwaitingReply = true;
+    Transfer.awaitingReply = true;
     Status->showMessage(AwaitingReplyText);
     ClearReadings();
 }
@@ -26,7 +26,7 @@ bool TDual::AwaitingReplyStage(const QByteArray& frame)
     const quint8 code = comm::FrameCode(frame);
     if (code == comm::code::LocalRead || code == comm::code::RemoteRead)
         DecodeParameterReply(frame);
-    AwaitingReply = false;
+    Transfer.awaitingReply = false;
     Status->clearMessage();
     if (radio::EndsAtRadioIdStep(WizardStep, frame))
         return false;
@@ -51,7 +51,7 @@ void TDual::DecodeParameterReply(const QByteArray& frame)
         if (r->values[row])
             SetCellText(Param, row, 1, *r->values[row]);
     }
-    RadioModel = r->model;
+    Transfer.radioModel = r->model;
     RadioSerial = r->serial;
     const QStringList serial { QString::number(r->serial[0]), QString::number(r->serial[1]),
         QString::number(r->serial[2]), QString::number(r->serial[3]) };
@@ -106,9 +106,9 @@ void TDual::ShowWizardStep(int step)
 
 void TDual::GravaClick()
 {
-    LastWriteCommand = comm::code::Configure;
+    Transfer.lastWriteCommand = comm::code::Configure;
     SendFrame(SelectedRadioId(), radio::ConfigureBody(RadioSerial, HBaixoConsumo->isChecked()));
-    WizardStep = radio::StepAfterConfigure(RadioModel);
+    WizardStep = radio::StepAfterConfigure(Transfer.radioModel);
 }
 
 void TDual::BconfigCanalClick()
@@ -118,7 +118,7 @@ void TDual::BconfigCanalClick()
         throw PlatformError(
             QStringLiteral("Selecione um canal de 0 a %1").arg(radio::ChannelCount - 1));
     SendFrame(radio::ChannelCommandRadioId, *body);
-    LastWriteCommand = comm::code::Channel;
+    Transfer.lastWriteCommand = comm::code::Channel;
     WizardStep = radio::step::Password;
 }
 
@@ -199,7 +199,7 @@ void TDual::SendPassword(radio::PasswordCommand command)
     if (command == radio::PasswordCommand::Test)
         return;
     WizardStep = radio::step::Partitions;
-    LastWriteCommand = comm::code::Password;
+    Transfer.lastWriteCommand = comm::code::Password;
 }
 
 void TDual::ShowLockButtons(radio::LockState state)

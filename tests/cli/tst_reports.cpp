@@ -268,7 +268,7 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(int, state);
-        QTEST(cli::Answered(quint8(code), quint8(state)), "answered");
+        QTEST(cli::Answered(quint8(code), firmware::LoaderOutcome(state)), "answered");
     }
 
     void saysWhy_data()

@@ -788,7 +788,7 @@ private slots:
         QTemporaryDir dir;
         ScriptedLoader t;
         const QString path = dir.filePath("gone.RAD");
-        QVERIFY(!firmware::TransferFirmware(path, false, 3, t.Values(), t));
+        QVERIFY(!firmware::TransferFirmware(path, false, 3, t, t));
         QVERIFY(t.firmwareActive);
         QCOMPARE(t.log.text, "[" + path + "] file not found\n");
         QVERIFY(t.sent.isEmpty());
