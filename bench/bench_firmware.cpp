@@ -642,7 +642,7 @@ int MemoryChild(const QString& kind, const QString& firmware)
         ok = TDualProbe::Log(d).endsWith("Arquivo Pronto para ser enviado");
     } else {
         InstantLoader loader(kind == "window-log" ? &d : nullptr);
-        ok = firmware::TransferFirmware(firmware, false, 1, loader, loader);
+        ok = firmware::TransferFirmware(firmware, false, 1, loader, loader).Loaded();
     }
     std::printf("%ld %d\n", PeakKiB(), ok ? 1 : 0);
     return 0;

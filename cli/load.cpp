@@ -39,18 +39,14 @@ public:
         toldDamaged_ = session_.DamagedReplies();
     }
 
-    QString Why() const { return why_; }
     QString Serial() const { return serial_; }
     RadioLeft Left() const { return left_; }
-    int Records() const { return progress_.records; }
     void Finish() { lines_.Finish(); }
 
-    void AddLogLine(const QString& text) override
+    void AddLogLine(const QString& text) override { lines_.AddLogLine(text); }
+    void Notice(firmware::TransferNotice, const QString& text) override
     {
-        if (text == firmware::EarlyEndOffText || firmware::IsDamagedRepliesText(text))
-            notice_(text);
-        else if (SaysWhy(text))
-            why_ = text.trimmed();
+        notice_(text);
         lines_.AddLogLine(text);
     }
     void AppendLog(const QString& text) override { lines_.AppendLog(text); }
@@ -170,7 +166,6 @@ private:
     bool failed_ = false; // the last attempt's wait ended without its reply
     int toldDamaged_ = 0;
     RadioLeft left_ = RadioLeft::Untouched;
-    QString why_;
     QString serial_;
 };
 
@@ -242,11 +237,13 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     QBuffer file;
     file.setData(order_.firmware);
     file.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(file, false, id, values, host);
+    const firmware::TransferResult transfer
+        = firmware::TransferFirmware(file, false, id, values, host);
+    const bool loaded = transfer.Loaded();
     values_ = nullptr;
     host.Finish();
-    result.records = host.Records();
-    result.retries = progress.retries;
+    result.records = transfer.records;
+    result.retries = transfer.retries;
     if (!host.Serial().isEmpty())
         result.serial = host.Serial();
     result.left = loaded ? RadioLeft::Loaded : host.Left();
@@ -256,8 +253,8 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     } else if (session_->Lost()) {
         result.message = session_->LostMessage();
     } else {
-        result.message
-            = host.Why().isEmpty() ? QStringLiteral("Erro na carga do firmware") : host.Why();
+        result.message = transfer.reasonText.isEmpty() ? QStringLiteral("Erro na carga do firmware")
+                                                       : transfer.reasonText;
     }
 }
 

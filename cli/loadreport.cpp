@@ -117,15 +117,6 @@ LoadProgress::Step StepOf(quint8 code)
     }
 }
 
-bool SaysWhy(const QString& line)
-{
-    const QString text = line.trimmed();
-    return !text.isEmpty() && !text.startsWith(QLatin1String("Section "))
-        && !text.startsWith(QLatin1String("FILE: ")) && !text.startsWith(QLatin1String("RF: "))
-        && text != QLatin1String("tam 0x18") && text != QStringLiteral("Gravação ok")
-        && text != QStringLiteral("Fim da Gravação");
-}
-
 QString DurationText(double seconds)
 {
     const qint64 whole = qMax<qint64>(0, qint64(seconds + 0.5));

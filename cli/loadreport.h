@@ -56,11 +56,6 @@ struct LoadResult {
     int retries = 0;
 };
 
-// Whether a line the transfer adds to its log (AddLogLine) says why a load ended: none of
-// its progress (the Section lines), its statistics, its separators, nor the end of a load
-// that went well. (What it appends to a line tells one attempt's outcome.)
-bool SaysWhy(const QString& line);
-
 // "1:05", "1:02:03"
 QString DurationText(double seconds);
 // One port's line: a bar with the percentage, the records, the rate and the time left while

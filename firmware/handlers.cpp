@@ -207,7 +207,7 @@ bool TDual::TransferFirmware(bool resume, int radioId)
     QBuffer file;
     file.setData(FirmwareBytes);
     file.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(file, resume, radioId, Transfer, host);
+    const bool loaded = firmware::TransferFirmware(file, resume, radioId, Transfer, host).Loaded();
     ExpectReply(0); // an acknowledgement that never came is no longer awaited
     ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given

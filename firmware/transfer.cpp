@@ -35,17 +35,27 @@ public:
     void TellDamaged()
     {
         const int damaged = host_.DamagedReplies() - damagedAtStart_;
+        result_.damagedReplies = damaged;
         if (damaged > 0)
-            host_.AddLogLine(DamagedRepliesText(damaged));
+            host_.Notice(TransferNotice::DamagedReplies, DamagedRepliesText(damaged));
+    }
+    // The counts and the reason so far.
+    TransferResult& Result()
+    {
+        result_.fileBytes = fileBytes_;
+        result_.radioBytes = radioBytes_;
+        return result_;
     }
 
 private:
     enum class Outcome { Done, Failed, Stopped, GaveUp };
 
-    bool Fail(const QString& text)
+    bool Fail(TransferReason reason, const QString& text)
     {
         ShowAccepted();
         host_.AddLogLine(text);
+        result_.reason = reason;
+        result_.reasonText = text;
         return false;
     }
     // The progress bar and the log's tail after an accepted record. They wait for the next
@@ -65,6 +75,8 @@ private:
     {
         const int n = v_.retriesLeft;
         v_.retriesLeft = n - 1;
+        if (n > 0)
+            ++result_.retries;
         return n > 0;
     }
     // Sends nothing more until the wait has ended; it takes only the reply it names.
@@ -93,7 +105,7 @@ private:
     void TellEarlyEndOff()
     {
         if (std::exchange(earlyEndOff_, false))
-            host_.AddLogLine(EarlyEndOffText);
+            host_.Notice(TransferNotice::EarlyEndOff, EarlyEndOffText);
     }
     // One attempt of 226, 233 or 234: true when the awaited state came.
     bool Command(quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait,
@@ -110,21 +122,21 @@ private:
     // A step of 226, 233 or 234 with its attempts; false when it gave up (having logged
     // giveUpText, if any) or the link is gone.
     bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait,
-        LoaderOutcome awaited, const QString& giveUpText)
+        LoaderOutcome awaited, TransferReason giveUp, const QString& giveUpText)
     {
         v_.retriesLeft = retries;
         for (;;) {
             if (host_.LinkLost())
-                return Fail(LinkLostText);
+                return Fail(TransferReason::LinkLost, LinkLostText);
             const int timeout
                 = wait == Wait::EndOfLoad ? int(EndOfLoadTimeout.count()) : v_.ackTimeout;
             if (Command(code, a1, a2, a3, timeout, wait, awaited))
                 return true;
             TellEarlyEndOff();
             if (host_.LinkLost())
-                return Fail(LinkLostText);
+                return Fail(TransferReason::LinkLost, LinkLostText);
             if (!Retry())
-                return giveUpText.isEmpty() ? false : Fail(giveUpText);
+                return giveUpText.isEmpty() ? false : Fail(giveUp, giveUpText);
         }
     }
     // After a record that took more than one attempt, the replies its earlier attempts still
@@ -160,6 +172,7 @@ private:
     bool earlyEnd_ = false; // data commands ask for the early end of their acknowledgement
     bool afterEarlyEnd_ = false; // the reply the last wait took ended early
     bool earlyEndOff_ = false; // the early end has just been given up, not yet said
+    TransferResult result_;
     bool refused_ = false; // a paused load met another radio, or none
     bool sentLoaderCommand_ = false;
     int damagedAtStart_ = 0;
@@ -200,8 +213,9 @@ bool TransferCall::Run(bool resume, bool checkRadio)
         switch (reader_.Next(Layout::Transfer, record)) {
         case ReadResult::Record: break;
         case ReadResult::NoRecord:
-        case ReadResult::CutOff: return Fail(NoColonText);
-        case ReadResult::Malformed: return Fail(InvalidRecordText(record.offset));
+        case ReadResult::CutOff: return Fail(TransferReason::NoColon, NoColonText);
+        case ReadResult::Malformed:
+            return Fail(TransferReason::InvalidRecord, InvalidRecordText(record.offset));
         }
         if (record.length == 24)
             host_.AddLogLine(QStringLiteral("tam 0x18"));
@@ -209,7 +223,7 @@ bool TransferCall::Run(bool resume, bool checkRadio)
             if (!Header(record))
                 return false;
         } else if (IsOutOfSpec(record.type)) {
-            return Fail(QStringLiteral("Source file out of spec"));
+            return Fail(TransferReason::OutOfSpec, QStringLiteral("Source file out of spec"));
         } else if (IsEnd(record.type)) {
             return End(record);
         }
@@ -228,7 +242,7 @@ bool TransferCall::Run(bool resume, bool checkRadio)
 bool TransferCall::OnLoadRadio()
 {
     const bool answered = Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0,
-        Wait::ResumeIdentity, LoaderOutcome::Answered, QString());
+        Wait::ResumeIdentity, LoaderOutcome::Answered, TransferReason::None, QString());
     if (v_.cancelRequested)
         return false;
     if (answered && v_.answered && IsLoadRadio(radioId_, v_.loadRadio, *v_.answered))
@@ -237,6 +251,8 @@ bool TransferCall::OnLoadRadio()
     host_.AddLogLine(
         answered && v_.answered ? AnsweredRadioText(*v_.answered) : NoRadioAnsweredText);
     host_.AddLogLine(StillPausedText);
+    result_.reason = TransferReason::OtherRadio;
+    result_.reasonText = StillPausedText;
     refused_ = true;
     return false;
 }
@@ -246,7 +262,8 @@ bool TransferCall::Header(const Record& record)
 {
     ShowAccepted();
     if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity,
-            LoaderOutcome::Answered, QStringLiteral("Sem resposta leitura do Rádio")))
+            LoaderOutcome::Answered, TransferReason::NoIdentityReply,
+            QStringLiteral("Sem resposta leitura do Rádio")))
         return false;
     // The radio that answered is the one about to be erased: the load is its.
     if (v_.answered) {
@@ -254,19 +271,23 @@ bool TransferCall::Header(const Record& record)
         v_.loadRadio.serial = v_.answered->serial;
     }
     if (record.hardware != v_.radioModel)
-        return Fail(QStringLiteral("Firmware não é para esta versão de Hardware"));
+        return Fail(TransferReason::OtherHardware,
+            QStringLiteral("Firmware não é para esta versão de Hardware"));
     if (record.role == 0 && radioId_ > 0)
-        return Fail(QStringLiteral("Este firmware é só para o rádio Mestre"));
+        return Fail(
+            TransferReason::MasterOnly, QStringLiteral("Este firmware é só para o rádio Mestre"));
     if (record.role != 0 && radioId_ == 0)
-        return Fail(QStringLiteral("Este firmware é só para o rádio Escravo"));
+        return Fail(
+            TransferReason::SlaveOnly, QStringLiteral("Este firmware é só para o rádio Escravo"));
     if ((record.type == type::HeaderBankA && v_.radioVariant == 1)
         || (record.type == type::HeaderBankB && v_.radioVariant == 0))
-        return Fail(QStringLiteral("Firmware não é para este Banco de Memória"));
+        return Fail(
+            TransferReason::OtherBank, QStringLiteral("Firmware não é para este Banco de Memória"));
     // A load cancelled before the erase leaves the radio as it was.
     if (v_.cancelRequested)
         return false;
     return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, LoaderOutcome::Erased,
-        QStringLiteral("Sem resposta do Rádio"));
+        TransferReason::NoEraseReply, QStringLiteral("Sem resposta do Rádio"));
 }
 
 TransferCall::Outcome TransferCall::Data(const Record& record)
@@ -297,7 +318,7 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         }
         if (host_.LinkLost()) {
             logSection();
-            Fail(LinkLostText);
+            Fail(TransferReason::LinkLost, LinkLostText);
             return Outcome::Failed;
         }
         DrainOwed();
@@ -309,6 +330,7 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         v_.expectedAddress = record.address;
         Await(Wait::Data, v_.ackTimeout);
         if (v_.loaderState == LoaderOutcome::Accepted) {
+            ++result_.records;
             acceptedProgress_ = Progress();
             if (attempts > 1) {
                 const qint64 now = host_.ElapsedMs();
@@ -317,12 +339,14 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             return Outcome::Done;
         }
         if (host_.LinkLost()) {
-            Fail(LinkLostText);
+            Fail(TransferReason::LinkLost, LinkLostText);
             return Outcome::Failed;
         }
         if (!Retry()) {
             TellEarlyEndOff();
-            host_.AddLogLine(QStringLiteral("Erro de Transmissao - Time Out"));
+            result_.reason = TransferReason::DataTimedOut;
+            result_.reasonText = QStringLiteral("Erro de Transmissao - Time Out");
+            host_.AddLogLine(result_.reasonText);
             return Outcome::GaveUp;
         }
         host_.AppendLog(QStringLiteral("Time Out - Repetindo "));
@@ -336,16 +360,18 @@ bool TransferCall::End(const Record& record)
     const quint8 flag = record.type == type::EndWithFlag ? 1 : 0;
     if (!Step(EndRetries, comm::code::EndOfLoad, flag, quint8(record.value >> 8),
             quint8(record.value), Wait::EndOfLoad, LoaderOutcome::Answered,
-            QStringLiteral("Verifique se o Firmware foi ativado")))
+            TransferReason::NoEndReply, QStringLiteral("Verifique se o Firmware foi ativado")))
         return false;
     // The radio's result: 0 confirms an end flag of 0, 1 an end flag of 1.
     const bool loaded = v_.radioModel == flag;
     // A load the radio reports as bad is over: a pause asked for meanwhile has nothing left
     // to stop, and the failure must not show as a pause whose CONTINUA would end it again.
-    if (!loaded)
+    if (!loaded) {
         v_.pauseRequested = false;
-    host_.AddLogLine(
-        loaded ? QStringLiteral("Gravação ok") : QStringLiteral("Gravação com problemas"));
+        result_.reason = TransferReason::LoadBad;
+        result_.reasonText = QStringLiteral("Gravação com problemas");
+    }
+    host_.AddLogLine(loaded ? QStringLiteral("Gravação ok") : result_.reasonText);
     host_.AddLogLine(QStringLiteral("Fim da Gravação"));
     return Finish(loaded);
 }
@@ -377,6 +403,19 @@ LoadPhase PhaseAfterFailure(bool refused, const TransferState& state)
     return state.pauseRequested && !state.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
 }
 
+// How a call ended, as the phase it leaves says it (a nested call leaves the phase alone).
+TransferEnd EndOf(bool loaded, bool refused, const TransferState& state)
+{
+    if (loaded)
+        return TransferEnd::Loaded;
+    switch (PhaseAfterFailure(refused, state)) {
+    case LoadPhase::OtherRadio: return TransferEnd::OtherRadio;
+    case LoadPhase::Paused: return TransferEnd::Paused;
+    default: break;
+    }
+    return state.cancelRequested ? TransferEnd::Cancelled : TransferEnd::Failed;
+}
+
 QString RadioText(
     int id, std::optional<quint8> hardware, const std::optional<std::array<quint8, 4>>& serial)
 {
@@ -393,11 +432,6 @@ QString RadioText(
 QString DamagedRepliesText(int count)
 {
     return QStringLiteral("Respostas descartadas por CRC inválido: %1").arg(count);
-}
-
-bool IsDamagedRepliesText(const QString& line)
-{
-    return line.trimmed().startsWith(QStringLiteral("Respostas descartadas por CRC inválido: "));
 }
 
 bool IsLoadRadio(int radioId, const LoadRadio& load, const RadioIdentity& answered)
@@ -453,21 +487,25 @@ QString StatisticsLine(const char* label, int bytes, double seconds)
         + QString::asprintf("%d bytes sent in %f seconds [%f bits/sec] ", bytes, seconds, rate);
 }
 
-bool TransferFirmware(
+TransferResult TransferFirmware(
     const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         state.firmwareActive = true;
-        host.AddLogLine(FileNotFoundText(path));
+        TransferResult result;
+        result.reason = TransferReason::FileNotFound;
+        result.reasonText = FileNotFoundText(path);
+        host.AddLogLine(result.reasonText);
         if (state.phase != LoadPhase::Running)
             state.phase = PhaseAfterFailure(false, state);
-        return false;
+        result.end = EndOf(false, false, state);
+        return result;
     }
     return TransferFirmware(file, resume, radioId, state, host);
 }
 
-bool TransferFirmware(
+TransferResult TransferFirmware(
     QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
     state.firmwareActive = true;
@@ -484,13 +522,15 @@ bool TransferFirmware(
     if (!nested)
         state.awaitingReply = false;
     TransferCall call(file, radioId, state, host);
-    const bool result = call.Run(resume, checkRadio);
+    const bool loaded = call.Run(resume, checkRadio);
     call.TellDamaged();
     file.close();
     if (!nested) {
-        state.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), state);
+        state.phase = loaded ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), state);
         state.awaitingReply = state.awaitingReply || readAwaited || call.SentLoaderCommand();
     }
+    TransferResult& result = call.Result();
+    result.end = EndOf(loaded, call.Refused(), state);
     return result;
 }
 

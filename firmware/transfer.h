@@ -44,7 +44,55 @@ inline const QString EarlyEndOffText = QStringLiteral(
 // Log line of a load that dropped loader replies whose CRC did not match their bytes; each
 // counted as a reply that never came.
 QString DamagedRepliesText(int count);
-bool IsDamagedRepliesText(const QString& line);
+
+// How a call of the transfer ended.
+enum class TransferEnd : quint8 {
+    Loaded,
+    Failed, // the reason says why
+    Cancelled,
+    Paused, // CONTINUA goes on with it
+    OtherRadio, // a paused load met another radio on the cable, or none: it stays paused
+};
+
+// Why a call of the transfer did not load the radio; each has its line in the log.
+enum class TransferReason : quint8 {
+    None,
+    FileNotFound,
+    NoColon, // no record where one must start
+    InvalidRecord,
+    OutOfSpec, // a record of a type the loader does not know
+    NoIdentityReply,
+    OtherHardware,
+    MasterOnly, // a master's firmware for another radio
+    SlaveOnly,
+    OtherBank,
+    NoEraseReply,
+    DataTimedOut, // a record's attempts all went unanswered or refused
+    NoEndReply,
+    LoadBad, // the radio's end-of-load result
+    LinkLost,
+    OtherRadio,
+};
+
+// What a call of the transfer comes to, for every front end.
+struct TransferResult {
+    TransferEnd end = TransferEnd::Failed;
+    TransferReason reason = TransferReason::None;
+    QString reasonText; // the log's line for the reason
+    int records = 0; // data records the radio accepted
+    int retries = 0; // attempts after the first, in every step
+    int damagedReplies = 0; // loader replies dropped for their CRC
+    int fileBytes = 0; // data bytes of the records sent (the statistics' FILE)
+    int radioBytes = 0; // bytes of the data frames sent (RF)
+
+    bool Loaded() const { return end == TransferEnd::Loaded; }
+};
+
+// What the transfer tells a front end besides its log.
+enum class TransferNotice : quint8 {
+    EarlyEndOff, // EarlyEndOffText
+    DamagedReplies, // DamagedRepliesText
+};
 
 // Where a load stands. The transfer sets it as it starts and ends; the transfer controls show
 // it (the pause button reads CONTINUA while a load is paused).
@@ -106,6 +154,12 @@ struct TransferState {
 // What the transfer needs from the window.
 class TransferHost : public LogSink {
 public:
+    // A line the person running the load is to see even without the whole log.
+    virtual void Notice(TransferNotice notice, const QString& text)
+    {
+        Q_UNUSED(notice);
+        AddLogLine(text);
+    }
     virtual void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3) = 0;
     // Returns the length of the frame built (LastFrameLength), written or not.
     virtual int SendFrame(int radioId, const QByteArray& body) = 0;
@@ -146,11 +200,11 @@ LoaderReply TakeLoaderReply(const QByteArray& frame, TransferState& state);
 // Loads the firmware file at path into the radio radioId through its loader; resume goes on
 // at the record where a stop request ended the last call. A paused load first identifies the
 // radio on the cable and goes on only on its own radio; otherwise it stays paused
-// (LoadPhase::OtherRadio). True on success; every failure has logged its line.
-bool TransferFirmware(
+// (LoadPhase::OtherRadio). Every failure has logged its line, which the result holds too.
+TransferResult TransferFirmware(
     const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host);
 // The same on a file already open for reading.
-bool TransferFirmware(
+TransferResult TransferFirmware(
     QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host);
 
 // The statistics line: "FILE: " or "RF:   ", bytes, seconds and the rate at ten bits a byte.

@@ -125,12 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int radioId = (data[1] & 4) ? 0 : 1;
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
-    firmware::TransferFirmware(buffer, false, radioId, loader.*this, loader);
+    firmware::TransferFirmware(buffer, false, radioId, loader, loader);
     // Paused, and resumed from wherever the last call stood, on the same radio or another.
     loader.phase = firmware::LoadPhase::Paused;
     loader.serialEnd = (data[1] & 8) ? 1 : 0;
     buffer.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(buffer, true, radioId, loader.*this, loader);
+    const firmware::TransferResult result
+        = firmware::TransferFirmware(buffer, true, radioId, loader, loader);
+    const bool loaded = result.Loaded();
+    // A load that failed says why; one that loaded has nothing to say.
+    if (loaded != (result.reason == firmware::TransferReason::None)
+        && result.end != firmware::TransferEnd::Paused)
+        __builtin_trap();
     // Another radio on the cable gets nothing beyond the identity read.
     if (loaded && loader.serialEnd != 0 && loader.loadRadio.serial)
         __builtin_trap();

@@ -42,6 +42,7 @@ public:
     bool deaf = false;
     QList<bool> askedEarlyEnd; // by every data command
 
+    firmware::TransferResult result; // of the last Run
     QList<QByteArray> sent; // frames, in order
     QList<int> waits; // the time-out of every wait
     QList<int> drains; // the window of every drain
@@ -63,7 +64,8 @@ public:
         QBuffer buffer;
         buffer.setData(file);
         buffer.open(QIODevice::ReadOnly);
-        return firmware::TransferFirmware(buffer, resume, radioId, *this, *this);
+        result = firmware::TransferFirmware(buffer, resume, radioId, *this, *this);
+        return result.Loaded();
     }
 
     // Codes of the frames sent, in order.
