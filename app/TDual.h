@@ -15,6 +15,7 @@
 #include "link/line.h"
 #include "link/linksettings.h"
 #include "link/receivepath.h"
+#include "radio/wizard.h"
 #include "ui_TDual.h"
 
 class QEvent;
@@ -101,7 +102,7 @@ private:
     // radio/handlers.cpp
     bool AwaitingReplyStage(const QByteArray& frame); // false: the frame's handling ends
     void DecodeParameterReply(const QByteArray& frame);
-    void ShowWizardStep(int step);
+    void ShowWizardStep(radio::WizardStep step);
     void BLeLocalClick();
     void GravaClick();
     void BconfigCanalClick();
@@ -200,7 +201,7 @@ private:
     // The values the transfer shares with the handlers that run inside its waits; also the
     // read awaited, the last write command and the radio's hardware code for every tab.
     firmware::TransferState Transfer;
-    qint8 WizardStep = 0;
+    radio::WizardStep WizardStep = radio::WizardStep::Idle;
     quint32 NewPassword = 0;
     quint32 OldPassword = 0;
 

@@ -6,6 +6,7 @@
 #include "cli/reports.h"
 #include "firmware/loaderreply.h"
 #include "link/frame.h"
+#include "radio/parameters.h"
 
 namespace cli {
 
@@ -91,7 +92,7 @@ RadioLeft AfterSending(RadioLeft before, quint8 code)
 
 RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered)
 {
-    const bool identity = code == comm::code::LocalRead || code == comm::code::RemoteRead;
+    const bool identity = radio::IsParameterReply(code);
     return identity && answered ? qMax(before, RadioLeft::Identified) : before;
 }
 

@@ -1,6 +1,7 @@
 #include "firmware/loaderreply.h"
 
 #include "link/frame.h"
+#include "radio/parameters.h"
 
 namespace firmware {
 
@@ -61,8 +62,7 @@ bool WaitTakes(Wait wait, quint8 code)
 {
     switch (wait) {
     case Wait::Identity:
-    case Wait::ResumeIdentity:
-        return code == comm::code::LocalRead || code == comm::code::RemoteRead;
+    case Wait::ResumeIdentity: return radio::IsParameterReply(code);
     case Wait::Erase: return code == comm::code::Erase;
     case Wait::Data:
     case Wait::Owed: return code == comm::code::Data;

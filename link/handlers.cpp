@@ -8,6 +8,7 @@
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/portsetup.h"
+#include "readings/replytime.h"
 
 Q_LOGGING_CATEGORY(lcFrames, "qx284.frames", QtWarningMsg)
 
@@ -74,7 +75,7 @@ void TDual::TerminalClick()
         if (!comm::StoreSettings(SettingsFile, ComPort1Settings, &notStored))
             AddLogLine(comm::SettingsNotStoredText(SettingsFile, notStored));
         RequestLocalRead();
-        WizardStep = 1;
+        WizardStep = radio::WizardStep::RadioId;
         Label2->setVisible(true);
         BLeLocal->setEnabled(true);
     } else {
@@ -90,7 +91,7 @@ void TDual::Disconnected()
     Terminal->setText(QStringLiteral("&CONECTAR"));
     Porta->setEnabled(true);
     ClearReadings();
-    WizardStep = 0;
+    WizardStep = radio::WizardStep::Idle;
     for (QWidget* hidden : { static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
              static_cast<QWidget*>(GroupBox5), static_cast<QWidget*>(GroupBox10),
              static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
@@ -218,5 +219,5 @@ QString TDual::ReplyTimeText() const
 {
     if (ReplyTimeMs < 0)
         return QString();
-    return QDateTime::fromMSecsSinceEpoch(ReplyTimeMs).toString(QStringLiteral("hh:mm:ss"));
+    return readings::ReplyTimeText(ReplyTimeMs);
 }

@@ -24,7 +24,7 @@ void TDual::RequestLocalRead()
 bool TDual::AwaitingReplyStage(const QByteArray& frame)
 {
     const quint8 code = comm::FrameCode(frame);
-    if (code == comm::code::LocalRead || code == comm::code::RemoteRead)
+    if (radio::IsParameterReply(code))
         DecodeParameterReply(frame);
     Transfer.awaitingReply = false;
     Status->clearMessage();
@@ -79,12 +79,12 @@ void TDual::DecodeParameterReply(const QByteArray& frame)
 void TDual::BLeLocalClick()
 {
     RequestLocalRead();
-    WizardStep = radio::step::RadioId;
+    WizardStep = radio::WizardStep::RadioId;
 }
 
 // ---- Configuration wizard ---------------------------------------------------------------
 
-void TDual::ShowWizardStep(int step)
+void TDual::ShowWizardStep(radio::WizardStep step)
 {
     const std::optional<radio::WizardDisplay> d = radio::DisplayFor(step);
     if (!d)
@@ -119,7 +119,7 @@ void TDual::BconfigCanalClick()
             QStringLiteral("Selecione um canal de 0 a %1").arg(radio::ChannelCount - 1));
     SendFrame(radio::ChannelCommandRadioId, *body);
     Transfer.lastWriteCommand = comm::code::Channel;
-    WizardStep = radio::step::Password;
+    WizardStep = radio::WizardStep::Password;
 }
 
 void TDual::NxButton1Click()
@@ -133,7 +133,7 @@ void TDual::NxButton1Click()
     Label2->setVisible(true);
     BLeLocal->setEnabled(true);
     NxButton2->setEnabled(false);
-    WizardStep = radio::step::RadioId;
+    WizardStep = radio::WizardStep::RadioId;
 }
 
 void TDual::NxButton2Click()
@@ -198,7 +198,7 @@ void TDual::SendPassword(radio::PasswordCommand command)
     SendFrame(SelectedRadioId(), radio::PasswordBody(command, NewPassword, OldPassword));
     if (command == radio::PasswordCommand::Test)
         return;
-    WizardStep = radio::step::Partitions;
+    WizardStep = radio::WizardStep::Partitions;
     Transfer.lastWriteCommand = comm::code::Password;
 }
 

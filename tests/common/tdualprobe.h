@@ -32,7 +32,7 @@ public:
     static bool& Connected(TDual& d) { return d.Connected; }
     static void WriteByte(TDual& d, quint8 byte) { d.WriteByte(byte); }
     static bool& AwaitingReply(TDual& d) { return d.Transfer.awaitingReply; }
-    static qint8& WizardStep(TDual& d) { return d.WizardStep; }
+    static radio::WizardStep& WizardStep(TDual& d) { return d.WizardStep; }
     static quint8& LastWriteCommand(TDual& d) { return d.Transfer.lastWriteCommand; }
     static int& LastFrameLength(TDual& d) { return d.LastFrameLength; }
     static int& RadioModel(TDual& d) { return d.Transfer.radioModel; }
@@ -107,7 +107,7 @@ public:
     static void SelectRadio(TDual& d, int id) { d.ID->setCurrentIndex(id); }
 
     // Radio configuration.
-    static void ShowWizardStep(TDual& d, int step) { d.ShowWizardStep(step); }
+    static void ShowWizardStep(TDual& d, int step) { d.ShowWizardStep(radio::WizardStep(step)); }
     static quint32& NewPassword(TDual& d) { return d.NewPassword; }
     static quint32& OldPassword(TDual& d) { return d.OldPassword; }
     static QString ParamText(TDual& d, int row, int column)
