@@ -44,6 +44,11 @@ CheckResult Refuse(LogSink& log, CheckRefusal refusal, const QString& text, Chec
 
 } // namespace
 
+QString FlashSumText(quint16 flashSum)
+{
+    return QString::asprintf("Checksum Flash: %04X ", unsigned(flashSum));
+}
+
 std::optional<QByteArray> ReadFirmwareFile(const QString& path, LogSink& log, CheckResult* refusal)
 {
     const auto refuse = [&](CheckRefusal why, const QString& text) -> std::optional<QByteArray> {
@@ -139,7 +144,7 @@ CheckResult CheckFirmware(
             afterGoodRecord();
     }
     result.flashSum = quint16(flashSum & 0xFFFF);
-    log.AddLogLine(QString::asprintf("Checksum Flash: %04X ", unsigned(result.flashSum)));
+    log.AddLogLine(FlashSumText(result.flashSum));
     return result;
 }
 

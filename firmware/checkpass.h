@@ -37,6 +37,9 @@ struct CheckResult {
     bool Accepted() const { return refusal == CheckRefusal::None; }
 };
 
+// The check pass's last line: "Checksum Flash: 0030 ".
+QString FlashSumText(quint16 flashSum);
+
 // Reads a firmware file whole; nothing, and its line in the log, when the file is missing, is
 // not a regular file, is larger than MaxFirmwareFileSize or cannot be read. refusal, when
 // given, says which.

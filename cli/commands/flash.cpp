@@ -53,16 +53,19 @@ struct CheckedFile {
 std::optional<CheckedFile> CheckFile(
     const Invocation& invocation, const FlashOptions& options, QString* refusal)
 {
+    const auto show = [&](const QString& line) {
+        invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
+    };
     LogLines log([&](const QString& line) {
-        if (line.trimmed().isEmpty())
-            return;
-        if (options.verbose || line.startsWith(QLatin1String("Checksum Flash")))
-            invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
+        if (options.verbose && !line.trimmed().isEmpty())
+            show(line);
     });
     CheckedFile file;
     const firmware::CheckResult check
         = firmware::CheckFirmwareFile(options.path, log, file.total, {}, &file.bytes);
     log.Finish();
+    if (check.Accepted() && !options.verbose)
+        show(firmware::FlashSumText(check.flashSum));
     if (!check.Accepted()) {
         *refusal = check.refusalText;
         return std::nullopt;

@@ -175,6 +175,13 @@ private slots:
             QVERIFY(reply.text.isEmpty());
             QCOMPARE(int(held.loaderState), 0);
         }
+
+        // A refused record: the outcome, and the radio's own status byte beside it.
+        held.loaderWait = Wait::Data;
+        held.expectedAddress = 0x0120;
+        firmware::TakeLoaderReply(QByteArray::fromHex("0300eb001001200000"), held);
+        QCOMPARE(held.loaderState, firmware::LoaderOutcome::RomAddressError);
+        QCOMPARE(int(held.loaderStatus), 0x10);
     }
 };
 
