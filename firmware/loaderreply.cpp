@@ -34,18 +34,6 @@ quint8 At(const QByteArray& frame, int offset)
 
 } // namespace
 
-bool IsDataAckError(LoaderOutcome outcome)
-{
-    switch (outcome) {
-    case LoaderOutcome::OtherAddress:
-    case LoaderOutcome::OtherError:
-    case LoaderOutcome::FlashRangeError:
-    case LoaderOutcome::FlashWriteError:
-    case LoaderOutcome::RomAddressError: return true;
-    default: return false;
-    }
-}
-
 LoaderOutcome DataAckOutcome(quint8 status, bool awaitedAddress)
 {
     switch (status) {

@@ -8,8 +8,8 @@
 
 namespace firmware {
 
-// The outcome of the current wait for a loader reply. The values are the window's own
-// numbering of old (a data acknowledgement's error once read as its status + 2).
+// The outcome of the current wait for a loader reply. The numbers are fixed: the window's
+// probes and the decoder's tables compare them.
 enum class LoaderOutcome : quint8 {
     Waiting = 0,
     Answered = 1, // identity (212/226) or end-of-load result (234)
@@ -23,8 +23,6 @@ enum class LoaderOutcome : quint8 {
     Accepted = 20, // data record acknowledged at the awaited address
 };
 
-// Whether the outcome is a data acknowledgement that refused the record.
-bool IsDataAckError(LoaderOutcome outcome);
 // A data acknowledgement's outcome from its status byte and whether it carries the address
 // awaited.
 LoaderOutcome DataAckOutcome(quint8 status, bool awaitedAddress);
