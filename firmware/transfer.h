@@ -147,7 +147,7 @@ struct TransferState {
     int ackTimeout = int(DefaultAckTimeout.count()); // ms
     Wait loaderWait = Wait::None; // the wait in progress
     LoadPhase phase = LoadPhase::Idle;
-    LoadRadio loadRadio;
+    LoadRadio loadRadio; // the radio the load belongs to, besides its ID
     std::optional<RadioIdentity> answered; // who answered the last identity wait
 };
 
