@@ -186,12 +186,12 @@ void TDual::Heard(const QByteArray& burst)
 
 bool TDual::AwaitsReply() const
 {
-    return FirmwareActive || AwaitingReply;
+    return Transfer.firmwareActive || Transfer.awaitingReply;
 }
 
 bool TDual::TakesLoaderReply(const QByteArray& frame)
 {
-    return firmware::TakesLoaderReply(frame, TargetRadioId, FirmwareValues());
+    return firmware::TakesLoaderReply(frame, TargetRadioId, Transfer);
 }
 
 // The engine's calls come from the line's signal: a failure ends in the error box here.

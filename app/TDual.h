@@ -14,6 +14,7 @@
 #include "firmware/transfer.h"
 #include "link/engine.h"
 #include "link/linksettings.h"
+#include "radio/wizard.h"
 #include "ui_TDual.h"
 
 class QEvent;
@@ -114,7 +115,7 @@ private:
     // app/radiotab.cpp
     bool AwaitingReplyStage(const QByteArray& frame); // false: the frame's handling ends
     void DecodeParameterReply(const QByteArray& frame);
-    void ShowWizardStep(int step);
+    void ShowWizardStep(radio::WizardStep step);
     void BLeLocalClick();
     void GravaClick();
     void BconfigCanalClick();
@@ -170,7 +171,6 @@ private:
     bool CheckFirmwareFile(const QString& path);
     void TellFirmwareFileChanged();
     bool TransferFirmware(bool resume, int radioId);
-    firmware::TransferValues FirmwareValues(); // the shared values, as the transfer takes them
     void WaitLoaderReply(int timeoutMs);
     void DrainLine(int windowMs);
     void Timer_ACKTimer();
@@ -210,11 +210,11 @@ private:
     int LastFrameLength = 0;
     qint64 ReplyTimeMs = -1; // when the last burst came (ms since the epoch)
 
-    bool AwaitingReply = false;
-    int RadioModel = 0;
     std::array<quint8, 4> RadioSerial {};
-    qint8 WizardStep = 0;
-    quint8 LastWriteCommand = 0;
+    // The values the transfer shares with the handlers that run inside its waits; also the
+    // read awaited, the last write command and the radio's hardware code for every tab.
+    firmware::TransferState Transfer;
+    radio::WizardStep WizardStep = radio::WizardStep::Idle;
     quint32 NewPassword = 0;
     quint32 OldPassword = 0;
 
@@ -224,22 +224,7 @@ private:
     // The firmware file as the last check pass accepted it (empty when it refused the file):
     // what every load sends, whatever becomes of the file on disk.
     QByteArray FirmwareBytes;
-    quint32 FirmwareTotal = 1;
-    bool FirmwareActive = false;
-    quint8 LoaderState = 0;
-    int RadioVariant = 0;
     int TargetRadioId = 0;
-    quint32 FirmwareSent = 1;
-    int ResumeSection = 0;
-    int ExpectedAddress = 0;
-    int AckTimeout = 7000;
-    bool CancelRequested = false;
-    bool PauseRequested = false;
-    int RetriesLeft = 0;
-    firmware::Wait LoaderWait = firmware::Wait::None; // the loader's wait in progress
-    firmware::LoadPhase LoadPhase = firmware::LoadPhase::Idle;
-    firmware::LoadRadio LoadRadio; // the radio the load belongs to, besides TargetRadioId
-    std::optional<firmware::RadioIdentity> AnsweredRadio; // who answered the last identity wait
     bool PortLost = false; // the port vanished during the running transfer
     QString ResumePositionText; // PosFW's text while a transfer runs
     int TransferDepth = 0; // transfers running (a CONTINUA can nest one in another's wait)

@@ -170,14 +170,15 @@ bool TDual::CheckFirmwareFile(const QString& path)
     FirmwareBytes.clear();
     QByteArray checked;
     const bool ready = firmware::CheckFirmwareFile(
-        path, log, FirmwareTotal,
+        path, log, Transfer.firmwareTotal,
         [&sinceEvents] {
             if (sinceEvents.elapsed() < CheckPassEventInterval.count())
                 return;
             QCoreApplication::processEvents();
             sinceEvents.restart();
         },
-        &checked);
+        &checked)
+                           .Accepted();
     FirmwareBytes = checked;
     return ready;
 }
@@ -203,7 +204,7 @@ bool TDual::TransferFirmware(bool resume, int radioId)
     QBuffer file;
     file.setData(FirmwareBytes);
     file.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(file, resume, radioId, FirmwareValues(), host);
+    const bool loaded = firmware::TransferFirmware(file, resume, radioId, Transfer, host).Loaded();
     ExpectReply(0); // an acknowledgement that never came is no longer awaited
     ShowProgress();
     // The hidden PosFW takes the position once the transfer returns: every text it is given
@@ -212,14 +213,7 @@ bool TDual::TransferFirmware(bool resume, int radioId)
     return loaded;
 }
 
-firmware::TransferValues TDual::FirmwareValues()
-{
-    return { FirmwareActive, LoaderState, RadioModel, RadioVariant, FirmwareSent, FirmwareTotal,
-        ResumeSection, ExpectedAddress, CancelRequested, PauseRequested, RetriesLeft, AwaitingReply,
-        LastWriteCommand, AckTimeout, LoaderWait, LoadPhase, LoadRadio, AnsweredRadio };
-}
-
-// Blocks in the event loop until a reply or the time-out has changed LoaderState; the
+// Blocks in the event loop until a reply or the time-out has changed Transfer.loaderState; the
 // handlers of every event run inside, and the CPU stays idle in between.
 void TDual::WaitLoaderReply(int timeoutMs)
 {
@@ -227,10 +221,10 @@ void TDual::WaitLoaderReply(int timeoutMs)
     Timer_ACK.setInterval(timeoutMs);
     Timer_ACK.start();
     const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
-    while (LoaderState == firmware::loader::Waiting) {
+    while (Transfer.loaderState == firmware::LoaderOutcome::Waiting) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // A transfer nested in this wait (CONTINUA) ends with the timer stopped.
-        if (LoaderState == firmware::loader::Waiting && !Timer_ACK.isActive()) {
+        if (Transfer.loaderState == firmware::LoaderOutcome::Waiting && !Timer_ACK.isActive()) {
             if (deadline.hasExpired())
                 Timer_ACKTimer();
             else
@@ -269,14 +263,14 @@ void TDual::DrainLine(int windowMs)
 // A reply that came first keeps its state: the time-out only ends a wait still open.
 void TDual::Timer_ACKTimer()
 {
-    if (LoaderState == firmware::loader::Waiting)
-        LoaderState = firmware::loader::TimedOut;
+    if (Transfer.loaderState == firmware::LoaderOutcome::Waiting)
+        Transfer.loaderState = firmware::LoaderOutcome::TimedOut;
     Timer_ACK.stop();
 }
 
 void TDual::DecodeLoaderReply(const QByteArray& frame)
 {
-    const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, FirmwareValues());
+    const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, Transfer);
     if (!reply.complete) {
         AddLogLine(comm::IncompleteReplyText(frame.size()));
         LogTail();
@@ -303,18 +297,18 @@ void TDual::programaClick()
     AddLogLine(QString());
     OpenFile->setEnabled(false);
     programa->setEnabled(false);
-    LastWriteCommand = 0;
-    CancelRequested = false;
+    Transfer.lastWriteCommand = 0;
+    Transfer.cancelRequested = false;
     // A pause asked during the end of the last transfer must not stop this one.
-    PauseRequested = false;
+    Transfer.pauseRequested = false;
     // A paused load left on another radio is given up: this one starts afresh.
-    LoadPhase = firmware::LoadPhase::Idle;
+    Transfer.phase = firmware::LoadPhase::Idle;
     ShowPauseCaption();
     cancel->setEnabled(true);
     pause->setEnabled(true);
     // The load belongs to this radio until it ends, whatever the ID box shows meanwhile.
     TargetRadioId = SelectedRadioId();
-    LoadRadio = { std::nullopt, RadioSerial };
+    Transfer.loadRadio = { std::nullopt, RadioSerial };
     TellFirmwareFileChanged();
     RunTransfer(false);
 }
@@ -332,26 +326,26 @@ void TDual::RunTransfer(bool resume)
     // A transfer nested in another's wait (CONTINUA before the pause took effect) leaves
     // the buttons and the flags to the one that goes on running.
     const bool nested = TransferDepth > 0;
-    if (nested ? PauseRequested : LoadPhase == firmware::LoadPhase::Paused) {
+    if (nested ? Transfer.pauseRequested : Transfer.phase == firmware::LoadPhase::Paused) {
         AddLogLine(QStringLiteral("Aguardando reinicio"));
-        PauseRequested = false;
+        Transfer.pauseRequested = false;
         ShowPauseCaption();
         return;
     }
     if (nested)
         return;
-    if (LoadPhase == firmware::LoadPhase::OtherRadio) {
+    if (Transfer.phase == firmware::LoadPhase::OtherRadio) {
         // The load waits for its radio; the radio now on the cable may be loaded afresh.
-        PauseRequested = false;
+        Transfer.pauseRequested = false;
         ShowPauseCaption();
         programa->setEnabled(true);
         return;
     }
-    AddLogLine(CancelRequested ? QStringLiteral("Carga do firmware Cancelada")
-                               : QStringLiteral("Erro na carga do firmware"));
-    FirmwareActive = false;
-    CancelRequested = false;
-    PauseRequested = false; // a CANCELA after a PAUSA that had not yet taken effect
+    AddLogLine(Transfer.cancelRequested ? QStringLiteral("Carga do firmware Cancelada")
+                                        : QStringLiteral("Erro na carga do firmware"));
+    Transfer.firmwareActive = false;
+    Transfer.cancelRequested = false;
+    Transfer.pauseRequested = false; // a CANCELA after a PAUSA that had not yet taken effect
     ShowPauseCaption();
     andamento->setValue(0);
     ShowTransferIdle();
@@ -359,15 +353,15 @@ void TDual::RunTransfer(bool resume)
 
 void TDual::ShowPauseCaption()
 {
-    pause->setText(
-        PauseRequested || firmware::IsPaused(LoadPhase) ? ContinueCaption : PauseCaption);
+    pause->setText(Transfer.pauseRequested || firmware::IsPaused(Transfer.phase) ? ContinueCaption
+                                                                                 : PauseCaption);
 }
 
 // A file is being checked, or a load runs or is paused: another file chosen now would be sent
 // from the position reached in this one.
 bool TDual::FirmwareFileInUse() const
 {
-    return CheckingFirmwareFile || LoadPhase != firmware::LoadPhase::Idle;
+    return CheckingFirmwareFile || Transfer.phase != firmware::LoadPhase::Idle;
 }
 
 // No transfer running: a file can be chosen or sent again. The pause button keeps its
@@ -384,8 +378,8 @@ void TDual::ShowTransferIdle()
 // the ID box shows now: the transfer first checks which radio is on the cable.
 void TDual::pauseClick()
 {
-    if (!PauseRequested && !firmware::IsPaused(LoadPhase)) {
-        PauseRequested = true;
+    if (!Transfer.pauseRequested && !firmware::IsPaused(Transfer.phase)) {
+        Transfer.pauseRequested = true;
         AddLogLine(QStringLiteral("Carga Firmware pausada"));
         ShowPauseCaption();
         return;
@@ -399,15 +393,15 @@ void TDual::pauseClick()
 
 void TDual::cancelClick()
 {
-    RetriesLeft = 0;
-    CancelRequested = true;
+    Transfer.retriesLeft = 0;
+    Transfer.cancelRequested = true;
     // Paused: nothing runs, so everything ends here. A transfer still running (its pause
     // not yet in effect) ends at its next attempt instead, and RunTransfer reports it.
-    if (!firmware::IsPaused(LoadPhase) || TransferDepth > 0)
+    if (!firmware::IsPaused(Transfer.phase) || TransferDepth > 0)
         return;
-    LoadPhase = firmware::LoadPhase::Idle;
+    Transfer.phase = firmware::LoadPhase::Idle;
     ShowPauseCaption();
-    FirmwareActive = false;
+    Transfer.firmwareActive = false;
     andamento->setValue(0);
     ShowTransferIdle();
     AddLogLine(QStringLiteral("Carga do firmware Cancelada"));
@@ -425,25 +419,25 @@ void TDual::closeEvent(QCloseEvent* event)
 
 void TDual::b1sClick()
 {
-    AckTimeout = int(firmware::AckTimeout1s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout1s.count());
 }
 void TDual::b15sClick()
 {
-    AckTimeout = int(firmware::AckTimeout15s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout15s.count());
 }
 void TDual::b2sClick()
 {
-    AckTimeout = int(firmware::AckTimeout2s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout2s.count());
 }
 void TDual::b3sClick()
 {
-    AckTimeout = int(firmware::AckTimeout3s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout3s.count());
 }
 void TDual::b5sClick()
 {
-    AckTimeout = int(firmware::AckTimeout5s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout5s.count());
 }
 void TDual::b7sClick()
 {
-    AckTimeout = int(firmware::AckTimeout7s.count());
+    Transfer.ackTimeout = int(firmware::AckTimeout7s.count());
 }

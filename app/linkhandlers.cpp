@@ -7,6 +7,7 @@
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/portsetup.h"
+#include "readings/replytime.h"
 
 // ---- Senders --------------------------------------------------------------------------
 
@@ -73,7 +74,7 @@ void TDual::TerminalClick()
         if (!comm::StoreSettings(SettingsFile, ComPort1Settings, &notStored))
             AddLogLine(comm::SettingsNotStoredText(SettingsFile, notStored));
         RequestLocalRead();
-        WizardStep = 1;
+        WizardStep = radio::WizardStep::RadioId;
         Label2->setVisible(true);
         BLeLocal->setEnabled(true);
     } else {
@@ -89,7 +90,7 @@ void TDual::Disconnected()
     Terminal->setText(QStringLiteral("&CONECTAR"));
     Porta->setEnabled(true);
     ClearReadings();
-    WizardStep = 0;
+    WizardStep = radio::WizardStep::Idle;
     for (QWidget* hidden : { static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
              static_cast<QWidget*>(GroupBox5), static_cast<QWidget*>(GroupBox10),
              static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
@@ -176,11 +177,12 @@ void TDual::ProcessReceived(const QByteArray& frame, comm::Route route)
     case comm::Route::Other: break;
     }
 
-    if (AwaitingReply && !AwaitingReplyStage(frame))
+    if (Transfer.awaitingReply && !AwaitingReplyStage(frame))
         return;
-    if (comm::ConfirmsWrite(code, LastWriteCommand, LoadPhase == firmware::LoadPhase::Running)) {
+    if (comm::ConfirmsWrite(
+            code, Transfer.lastWriteCommand, Transfer.phase == firmware::LoadPhase::Running)) {
         RequestLocalRead();
-        LastWriteCommand = 0;
+        Transfer.lastWriteCommand = 0;
     }
 }
 
@@ -188,5 +190,5 @@ QString TDual::ReplyTimeText() const
 {
     if (ReplyTimeMs < 0)
         return QString();
-    return QDateTime::fromMSecsSinceEpoch(ReplyTimeMs).toString(QStringLiteral("hh:mm:ss"));
+    return readings::ReplyTimeText(ReplyTimeMs);
 }

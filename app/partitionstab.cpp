@@ -52,10 +52,10 @@ void TDual::BgravaPartClick()
             partitions::EventsPartition(ticked), TypedInput(0), TypedInput(1) };
     const QByteArray body = partitions::ClientCodeWriteBody(codes, reporting);
 
-    LastWriteCommand = comm::code::ClientCodes;
+    Transfer.lastWriteCommand = comm::code::ClientCodes;
     SendFrame(SelectedRadioId(), body);
     AwaitClientCodes();
-    WizardStep = radio::step::Finished;
+    WizardStep = radio::WizardStep::Finished;
 }
 
 // Keys typed in the partition grid, and in a code cell's editor: only code characters get
@@ -157,8 +157,8 @@ void TDual::DecodeClientCodes(const QByteArray& frame)
         ShowInput(1, reply->pin2);
         break;
     }
-    if (WizardStep == radio::step::Finished)
-        ShowWizardStep(radio::step::Finished);
+    if (WizardStep == radio::WizardStep::Finished)
+        ShowWizardStep(radio::WizardStep::Finished);
     LogTail();
 }
 

@@ -15,7 +15,7 @@
 void TDual::RequestLocalRead()
 {
     SendCommand(SelectedRadioId(), comm::code::LocalRead, 0, 0, 0);
-    AwaitingReply = true;
+    Transfer.awaitingReply = true;
     Status->showMessage(AwaitingReplyText);
     ClearReadings();
 }
@@ -24,9 +24,9 @@ void TDual::RequestLocalRead()
 bool TDual::AwaitingReplyStage(const QByteArray& frame)
 {
     const quint8 code = comm::FrameCode(frame);
-    if (code == comm::code::LocalRead || code == comm::code::RemoteRead)
+    if (radio::IsParameterReply(code))
         DecodeParameterReply(frame);
-    AwaitingReply = false;
+    Transfer.awaitingReply = false;
     Status->clearMessage();
     if (radio::EndsAtRadioIdStep(WizardStep, frame))
         return false;
@@ -51,7 +51,7 @@ void TDual::DecodeParameterReply(const QByteArray& frame)
         if (r->values[row])
             SetCellText(Param, row, 1, *r->values[row]);
     }
-    RadioModel = r->model;
+    Transfer.radioModel = r->model;
     RadioSerial = r->serial;
     const QStringList serial { QString::number(r->serial[0]), QString::number(r->serial[1]),
         QString::number(r->serial[2]), QString::number(r->serial[3]) };
@@ -79,12 +79,12 @@ void TDual::DecodeParameterReply(const QByteArray& frame)
 void TDual::BLeLocalClick()
 {
     RequestLocalRead();
-    WizardStep = radio::step::RadioId;
+    WizardStep = radio::WizardStep::RadioId;
 }
 
 // ---- Configuration wizard ---------------------------------------------------------------
 
-void TDual::ShowWizardStep(int step)
+void TDual::ShowWizardStep(radio::WizardStep step)
 {
     const std::optional<radio::WizardDisplay> d = radio::DisplayFor(step);
     if (!d)
@@ -106,9 +106,9 @@ void TDual::ShowWizardStep(int step)
 
 void TDual::GravaClick()
 {
-    LastWriteCommand = comm::code::Configure;
+    Transfer.lastWriteCommand = comm::code::Configure;
     SendFrame(SelectedRadioId(), radio::ConfigureBody(RadioSerial, HBaixoConsumo->isChecked()));
-    WizardStep = radio::StepAfterConfigure(RadioModel);
+    WizardStep = radio::StepAfterConfigure(Transfer.radioModel);
 }
 
 void TDual::BconfigCanalClick()
@@ -118,8 +118,8 @@ void TDual::BconfigCanalClick()
         throw PlatformError(
             QStringLiteral("Selecione um canal de 0 a %1").arg(radio::ChannelCount - 1));
     SendFrame(radio::ChannelCommandRadioId, *body);
-    LastWriteCommand = comm::code::Channel;
-    WizardStep = radio::step::Password;
+    Transfer.lastWriteCommand = comm::code::Channel;
+    WizardStep = radio::WizardStep::Password;
 }
 
 void TDual::NxButton1Click()
@@ -133,7 +133,7 @@ void TDual::NxButton1Click()
     Label2->setVisible(true);
     BLeLocal->setEnabled(true);
     NxButton2->setEnabled(false);
-    WizardStep = radio::step::RadioId;
+    WizardStep = radio::WizardStep::RadioId;
 }
 
 void TDual::NxButton2Click()
@@ -198,8 +198,8 @@ void TDual::SendPassword(radio::PasswordCommand command)
     SendFrame(SelectedRadioId(), radio::PasswordBody(command, NewPassword, OldPassword));
     if (command == radio::PasswordCommand::Test)
         return;
-    WizardStep = radio::step::Partitions;
-    LastWriteCommand = comm::code::Password;
+    WizardStep = radio::WizardStep::Partitions;
+    Transfer.lastWriteCommand = comm::code::Password;
 }
 
 void TDual::ShowLockButtons(radio::LockState state)

@@ -576,7 +576,7 @@ int Check(const QString& folder)
 // ---- memory ---------------------------------------------------------------------------
 
 // A loader that answers every command at once; the log goes nowhere, or to the window.
-class InstantLoader : public firmware::TransferHost, public firmware::HeldTransferValues {
+class InstantLoader : public firmware::TransferHost, public firmware::TransferState {
 public:
     explicit InstantLoader(TDual* window)
         : window_(window)
@@ -642,7 +642,7 @@ int MemoryChild(const QString& kind, const QString& firmware)
         ok = TDualProbe::Log(d).endsWith("Arquivo Pronto para ser enviado");
     } else {
         InstantLoader loader(kind == "window-log" ? &d : nullptr);
-        ok = firmware::TransferFirmware(firmware, false, 1, loader.Values(), loader);
+        ok = firmware::TransferFirmware(firmware, false, 1, loader, loader).Loaded();
     }
     std::printf("%ld %d\n", PeakKiB(), ok ? 1 : 0);
     return 0;

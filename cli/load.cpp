@@ -23,10 +23,9 @@ constexpr qint64 PublishIntervalMs = 100;
 // The transfer's access to the line, its log and its progress.
 class LoadHost : public firmware::TransferHost {
 public:
-    LoadHost(Session& session, firmware::HeldTransferValues& values, int radioId,
-        LoadProgress& progress, std::function<void(bool now)> publish,
-        std::function<void(const QString&)> logged, std::function<void(const QString&)> notice,
-        bool offersEarlyEnd)
+    LoadHost(Session& session, firmware::TransferState& values, int radioId, LoadProgress& progress,
+        std::function<void(bool now)> publish, std::function<void(const QString&)> logged,
+        std::function<void(const QString&)> notice, bool offersEarlyEnd)
         : session_(session)
         , v_(values)
         , radioId_(radioId)
@@ -40,18 +39,14 @@ public:
         toldDamaged_ = session_.DamagedReplies();
     }
 
-    QString Why() const { return why_; }
     QString Serial() const { return serial_; }
     RadioLeft Left() const { return left_; }
-    int Records() const { return progress_.records; }
     void Finish() { lines_.Finish(); }
 
-    void AddLogLine(const QString& text) override
+    void AddLogLine(const QString& text) override { lines_.AddLogLine(text); }
+    void Notice(firmware::TransferNotice, const QString& text) override
     {
-        if (text == firmware::EarlyEndOffText || firmware::IsDamagedRepliesText(text))
-            notice_(text);
-        else if (SaysWhy(text))
-            why_ = text.trimmed();
+        notice_(text);
         lines_.AddLogLine(text);
     }
     void AppendLog(const QString& text) override { lines_.AppendLog(text); }
@@ -81,8 +76,8 @@ public:
                 std::chrono::milliseconds(timeoutMs));
         endedEarly_ = reply.outcome == Reply::Outcome::Answered && reply.endedEarly;
         TellDamaged();
-        if (v_.loaderState == firmware::loader::Waiting)
-            v_.loaderState = firmware::loader::TimedOut;
+        if (v_.loaderState == firmware::LoaderOutcome::Waiting)
+            v_.loaderState = firmware::LoaderOutcome::TimedOut;
         const bool answered = Answered(code_, v_.loaderState);
         left_ = AfterWait(left_, code_, answered);
         failed_ = !answered;
@@ -141,10 +136,9 @@ private:
     // The dispatcher's loader step: the reply the wait under way takes, and nothing else.
     bool TakeLoaderReply(const QByteArray& frame)
     {
-        const firmware::TransferValues values = v_.Values();
-        if (!firmware::TakesLoaderReply(frame, radioId_, values))
+        if (!firmware::TakesLoaderReply(frame, radioId_, v_))
             return false;
-        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, values);
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, v_);
         if (!reply.complete) {
             AddLogLine(comm::IncompleteReplyText(frame.size()));
             return false;
@@ -156,7 +150,7 @@ private:
     }
 
     Session& session_;
-    firmware::HeldTransferValues& v_;
+    firmware::TransferState& v_;
     const int radioId_;
     LoadProgress& progress_;
     std::function<void(bool)> publish_;
@@ -172,7 +166,6 @@ private:
     bool failed_ = false; // the last attempt's wait ended without its reply
     int toldDamaged_ = 0;
     RadioLeft left_ = RadioLeft::Untouched;
-    QString why_;
     QString serial_;
 };
 
@@ -226,7 +219,7 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     result.id = id;
     progress.id = id;
     progress.bytesTotal = qint64(order_.firmwareTotal) - 1;
-    firmware::HeldTransferValues values;
+    firmware::TransferState values;
     values.firmwareTotal = order_.firmwareTotal;
     values.ackTimeout = int(order_.ackTimeout.count());
     values_ = &values;
@@ -244,11 +237,13 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     QBuffer file;
     file.setData(order_.firmware);
     file.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(file, false, id, values.Values(), host);
+    const firmware::TransferResult transfer
+        = firmware::TransferFirmware(file, false, id, values, host);
+    const bool loaded = transfer.Loaded();
     values_ = nullptr;
     host.Finish();
-    result.records = host.Records();
-    result.retries = progress.retries;
+    result.records = transfer.records;
+    result.retries = transfer.retries;
     if (!host.Serial().isEmpty())
         result.serial = host.Serial();
     result.left = loaded ? RadioLeft::Loaded : host.Left();
@@ -258,8 +253,8 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     } else if (session_->Lost()) {
         result.message = session_->LostMessage();
     } else {
-        result.message
-            = host.Why().isEmpty() ? QStringLiteral("Erro na carga do firmware") : host.Why();
+        result.message = transfer.reasonText.isEmpty() ? QStringLiteral("Erro na carga do firmware")
+                                                       : transfer.reasonText;
     }
 }
 

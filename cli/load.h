@@ -14,13 +14,11 @@
 #include <optional>
 
 #include "cli/loadreport.h"
+#include "firmware/transfer.h"
 
 namespace cli {
 
 class Session;
-}
-namespace firmware {
-struct HeldTransferValues;
 }
 
 namespace cli {
@@ -32,7 +30,7 @@ struct LoadOrder {
     // becomes of the file on disk meanwhile.
     QByteArray firmware;
     quint32 firmwareTotal = 1; // as the check pass counted it
-    std::chrono::milliseconds ackTimeout { 7000 };
+    std::chrono::milliseconds ackTimeout = firmware::DefaultAckTimeout;
     bool verbose = false; // hand on the transfer's log
     // Data acknowledgements taken at their early end (ExpectedReply) rather than after the
     // gap, until the radio shows it needs the gap.
@@ -67,7 +65,7 @@ private:
 
     const LoadOrder order_;
     Session* session_ = nullptr; // while Run runs
-    firmware::HeldTransferValues* values_ = nullptr; // while the transfer runs
+    firmware::TransferState* values_ = nullptr; // while the transfer runs
     bool cancelled_ = false;
     std::atomic<bool> stopping_ { false };
     QElapsedTimer clock_;

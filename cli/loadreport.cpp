@@ -6,6 +6,7 @@
 #include "cli/reports.h"
 #include "firmware/loaderreply.h"
 #include "link/frame.h"
+#include "radio/parameters.h"
 
 namespace cli {
 
@@ -91,18 +92,18 @@ RadioLeft AfterSending(RadioLeft before, quint8 code)
 
 RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered)
 {
-    const bool identity = code == comm::code::LocalRead || code == comm::code::RemoteRead;
+    const bool identity = radio::IsParameterReply(code);
     return identity && answered ? qMax(before, RadioLeft::Identified) : before;
 }
 
-bool Answered(quint8 code, quint8 loaderState)
+bool Answered(quint8 code, firmware::LoaderOutcome outcome)
 {
     switch (code) {
-    case comm::code::Data: return loaderState == firmware::loader::Accepted;
-    case comm::code::Erase: return loaderState == firmware::loader::Erased;
+    case comm::code::Data: return outcome == firmware::LoaderOutcome::Accepted;
+    case comm::code::Erase: return outcome == firmware::LoaderOutcome::Erased;
     case comm::code::LocalRead:
     case comm::code::RemoteRead:
-    case comm::code::EndOfLoad: return loaderState == firmware::loader::Answered;
+    case comm::code::EndOfLoad: return outcome == firmware::LoaderOutcome::Answered;
     default: return false;
     }
 }
@@ -115,15 +116,6 @@ LoadProgress::Step StepOf(quint8 code)
     case comm::code::EndOfLoad: return LoadProgress::Step::Ending;
     default: return LoadProgress::Step::Identity;
     }
-}
-
-bool SaysWhy(const QString& line)
-{
-    const QString text = line.trimmed();
-    return !text.isEmpty() && !text.startsWith(QLatin1String("Section "))
-        && !text.startsWith(QLatin1String("FILE: ")) && !text.startsWith(QLatin1String("RF: "))
-        && text != QLatin1String("tam 0x18") && text != QStringLiteral("Gravação ok")
-        && text != QStringLiteral("Fim da Gravação");
 }
 
 QString DurationText(double seconds)

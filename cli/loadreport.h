@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include "firmware/loaderreply.h"
+
 namespace cli {
 
 // In what state a load leaves its radio, from what went out to it.
@@ -23,7 +25,7 @@ QString RadioLeftKey(RadioLeft left); // in JSON
 RadioLeft AfterSending(RadioLeft before, quint8 code);
 RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered);
 // The loader state that ends the wait for a command's reply as that command awaits it.
-bool Answered(quint8 code, quint8 loaderState);
+bool Answered(quint8 code, firmware::LoaderOutcome outcome);
 
 enum class LoadOutcome { Ok, Failed, Cancelled };
 
@@ -53,11 +55,6 @@ struct LoadResult {
     int records = 0;
     int retries = 0;
 };
-
-// Whether a line the transfer adds to its log (AddLogLine) says why a load ended: none of
-// its progress (the Section lines), its statistics, its separators, nor the end of a load
-// that went well. (What it appends to a line tells one attempt's outcome.)
-bool SaysWhy(const QString& line);
 
 // "1:05", "1:02:03"
 QString DurationText(double seconds);

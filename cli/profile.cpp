@@ -466,7 +466,7 @@ QString ProfileText(
 
     lines << QStringLiteral("[radio]")
           << QStringLiteral("; canal de RF, de 0 a %1").arg(radio::ChannelCount - 1);
-    if (radio::StepAfterConfigure(reading.model) != radio::step::Channel)
+    if (radio::StepAfterConfigure(reading.model) != radio::WizardStep::Channel)
         lines << QStringLiteral("; %1 não tem escolha de canal: fica o %2 (chave omitida)")
                      .arg(radio::HardwareText(reading.model))
                      .arg(reading.channel);

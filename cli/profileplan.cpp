@@ -99,7 +99,7 @@ QStringList ProfileConflicts(const Profile& profile, const radio::ParameterReadi
                                     "com tensão abaixo de 9,5V")
                          .arg(reading.version)
                          .arg(reading.revision);
-    if (profile.channel && radio::StepAfterConfigure(reading.model) != radio::step::Channel
+    if (profile.channel && radio::StepAfterConfigure(reading.model) != radio::WizardStep::Channel
         && *profile.channel != reading.channel)
         conflicts << QStringLiteral("channel: %1 não tem escolha de canal (o rádio tem o canal %2)")
                          .arg(radio::HardwareText(reading.model))
@@ -133,7 +133,8 @@ QStringList ProfileConflicts(const Profile& profile, const radio::ParameterReadi
 
 bool SetsChannel(const Profile& profile, const radio::ParameterReading& reading)
 {
-    return profile.channel && radio::StepAfterConfigure(reading.model) == radio::step::Channel;
+    return profile.channel
+        && radio::StepAfterConfigure(reading.model) == radio::WizardStep::Channel;
 }
 
 std::optional<ClientCodeWrite> ClientCodesFor(

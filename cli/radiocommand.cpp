@@ -1,11 +1,12 @@
 #include "cli/radiocommand.h"
 
 #include <QJsonDocument>
-#include <QTime>
 
 #include "cli/console.h"
 #include "cli/stop.h"
 #include "link/frame.h"
+#include "radio/parameters.h"
+#include "readings/replytime.h"
 
 namespace cli {
 
@@ -53,7 +54,8 @@ OptionSpec ReadTimeoutOption()
 
 Awaited ParameterReplies()
 {
-    return { { comm::code::LocalRead, comm::code::RemoteRead }, std::nullopt };
+    return { { radio::ParameterReplyCodes.begin(), radio::ParameterReplyCodes.end() },
+        std::nullopt };
 }
 
 RadioCall::RadioCall(const Invocation& invocation, const RadioOptions& options)
@@ -166,7 +168,7 @@ std::optional<RadioRead> ReadRadio(RadioCall& call, int radioId)
 
 QString TimeOfDayText()
 {
-    return QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+    return readings::ReplyTimeText(QDateTime::currentMSecsSinceEpoch());
 }
 
 int AskOutput(const Invocation& invocation,

@@ -185,16 +185,11 @@ QString DiagnosticsText(const readings::DiagnosticsReading& reading)
 
 QJsonObject DiagnosticsJson(const readings::DiagnosticsReading& reading)
 {
-    // The log's "label:value" lines, by label: every counter as the number it is.
+    // Every counter of the log, by its label, as the number it is.
     QJsonObject fields;
+    for (const readings::DiagField& field : reading.fields)
+        fields.insert(field.label, field.value);
     const QStringList lines = LogTextLines(reading.logText);
-    for (const QString& line : lines) {
-        const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
-        bool number = false;
-        const qint64 value = line.mid(colon + 1).toLongLong(&number);
-        if (colon > 0 && number)
-            fields.insert(line.left(colon).trimmed(), value);
-    }
     return { { QStringLiteral("id"), reading.radioId },
         { QStringLiteral("rows"), RowsJson(DiagnosticRows(reading)) },
         { QStringLiteral("fields"), fields },

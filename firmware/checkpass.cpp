@@ -33,55 +33,65 @@ QString UnreadableText(const QString& path, const QString& why)
     return QStringLiteral("[%1] não pôde ser lido: %2").arg(path, why);
 }
 
+// The refusal logged, and in the result.
+CheckResult Refuse(LogSink& log, CheckRefusal refusal, const QString& text, CheckResult result = {})
+{
+    log.AddLogLine(text);
+    result.refusal = refusal;
+    result.refusalText = text;
+    return result;
+}
+
 } // namespace
 
-std::optional<QByteArray> ReadFirmwareFile(const QString& path, LogSink& log)
+QString FlashSumText(quint16 flashSum)
 {
+    return QString::asprintf("Checksum Flash: %04X ", unsigned(flashSum));
+}
+
+std::optional<QByteArray> ReadFirmwareFile(const QString& path, LogSink& log, CheckResult* refusal)
+{
+    const auto refuse = [&](CheckRefusal why, const QString& text) -> std::optional<QByteArray> {
+        const CheckResult result = Refuse(log, why, text);
+        if (refusal)
+            *refusal = result;
+        return std::nullopt;
+    };
     // Looked at before opening: opening a pipe waits for a writer.
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        log.AddLogLine(NotAFileText(path));
-        return std::nullopt;
-    }
+    if (info.exists() && !info.isFile())
+        return refuse(CheckRefusal::NotAFile, NotAFileText(path));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        log.AddLogLine(FileNotFoundText(path));
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(CheckRefusal::FileNotFound, FileNotFoundText(path));
     // Its size as the file says it, then what the reading finds: it may grow meanwhile.
-    if (file.size() > MaxFirmwareFileSize) {
-        log.AddLogLine(TooLargeText(path));
-        return std::nullopt;
-    }
+    if (file.size() > MaxFirmwareFileSize)
+        return refuse(CheckRefusal::TooLarge, TooLargeText(path));
     QByteArray bytes = file.read(MaxFirmwareFileSize + 1);
-    if (bytes.size() > MaxFirmwareFileSize) {
-        log.AddLogLine(TooLargeText(path));
-        return std::nullopt;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        log.AddLogLine(UnreadableText(path, file.errorString()));
-        return std::nullopt;
-    }
+    if (bytes.size() > MaxFirmwareFileSize)
+        return refuse(CheckRefusal::TooLarge, TooLargeText(path));
+    if (file.error() != QFileDevice::NoError)
+        return refuse(CheckRefusal::Unreadable, UnreadableText(path, file.errorString()));
     return bytes;
 }
 
-bool CheckFirmwareFile(const QString& path, LogSink& log, quint32& total,
+CheckResult CheckFirmwareFile(const QString& path, LogSink& log, quint32& total,
     const std::function<void()>& afterGoodRecord, QByteArray* checked)
 {
-    const std::optional<QByteArray> bytes = ReadFirmwareFile(path, log);
+    CheckResult unread;
+    const std::optional<QByteArray> bytes = ReadFirmwareFile(path, log, &unread);
     if (!bytes)
-        return false;
+        return unread;
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (!CheckFirmware(buffer, log, total, afterGoodRecord))
-        return false;
-    if (checked)
+    CheckResult result = CheckFirmware(buffer, log, total, afterGoodRecord);
+    if (result.Accepted() && checked)
         *checked = *bytes;
-    return true;
+    return result;
 }
 
-bool CheckFirmware(
+CheckResult CheckFirmware(
     QIODevice& file, LogSink& log, quint32& total, const std::function<void()>& afterGoodRecord)
 {
     total = 1;
@@ -91,24 +101,25 @@ bool CheckFirmware(
     RecordReader reader(file);
     Record record;
     bool loadEnded = false; // an end record with end flag: the transfer reads no further
+    CheckResult result;
     for (;;) {
         switch (reader.Next(Layout::CheckPass, record)) {
         case ReadResult::Record: break;
         case ReadResult::NoRecord:
-        case ReadResult::CutOff: log.AddLogLine(NoColonText); return false;
-        case ReadResult::Malformed: log.AddLogLine(InvalidRecordText(record.offset)); return false;
+        case ReadResult::CutOff: return Refuse(log, CheckRefusal::NoColon, NoColonText, result);
+        case ReadResult::Malformed:
+            return Refuse(
+                log, CheckRefusal::InvalidRecord, InvalidRecordText(record.offset), result);
         }
         // A type the loader does not know would stop the transfer after the erase; a data
         // record whose checksum does not match its bytes was damaged after it was made, and
         // the radio would be given bytes nobody meant.
-        if (!loadEnded && IsOutOfSpec(record.type)) {
-            log.AddLogLine(RefusedTypeText(record.offset, record.type));
-            return false;
-        }
-        if (!loadEnded && IsDataRecord(record.type) && !record.ChecksumRight()) {
-            log.AddLogLine(BadChecksumText(record.offset, record.checksum, record.RightChecksum()));
-            return false;
-        }
+        if (!loadEnded && IsOutOfSpec(record.type))
+            return Refuse(log, CheckRefusal::RefusedType,
+                RefusedTypeText(record.offset, record.type), result);
+        if (!loadEnded && IsDataRecord(record.type) && !record.ChecksumRight())
+            return Refuse(log, CheckRefusal::BadChecksum,
+                BadChecksumText(record.offset, record.checksum, record.RightChecksum()), result);
         loadEnded = loadEnded || record.type == type::EndWithFlag;
         total += record.length;
         if (record.type == type::CrcLine)
@@ -132,8 +143,9 @@ bool CheckFirmware(
         if (record.ChecksumRight() && afterGoodRecord)
             afterGoodRecord();
     }
-    log.AddLogLine(QString::asprintf("Checksum Flash: %04X ", unsigned(flashSum & 0xFFFF)));
-    return true;
+    result.flashSum = quint16(flashSum & 0xFFFF);
+    log.AddLogLine(FlashSumText(result.flashSum));
+    return result;
 }
 
 } // namespace firmware

@@ -1,6 +1,7 @@
 #include "firmware/loaderreply.h"
 
 #include "link/frame.h"
+#include "radio/parameters.h"
 
 namespace firmware {
 
@@ -14,13 +15,14 @@ constexpr int SerialAt = 5;
 constexpr int HardwareAt = 9;
 constexpr int BankAt = 18;
 
-QString DataAckText(quint8 state)
+QString DataAckText(LoaderOutcome outcome)
 {
-    switch (state) {
-    case 2: return QStringLiteral(" Erro: Ack de Outro Endereço Recebido ");
-    case 18: return QStringLiteral(" Erro: Endereço ROM ");
-    case 4: return QStringLiteral(" Erro: Faixa de Endereço FLASH ");
-    case 6: return QStringLiteral(" Erro: Gravação na Flash ");
+    switch (outcome) {
+    case LoaderOutcome::OtherAddress:
+        return QStringLiteral(" Erro: Ack de Outro Endereço Recebido ");
+    case LoaderOutcome::RomAddressError: return QStringLiteral(" Erro: Endereço ROM ");
+    case LoaderOutcome::FlashRangeError: return QStringLiteral(" Erro: Faixa de Endereço FLASH ");
+    case LoaderOutcome::FlashWriteError: return QStringLiteral(" Erro: Gravação na Flash ");
     default: return QStringLiteral(" Outro Erro ");
     }
 }
@@ -32,12 +34,23 @@ quint8 At(const QByteArray& frame, int offset)
 
 } // namespace
 
+LoaderOutcome DataAckOutcome(quint8 status, bool awaitedAddress)
+{
+    switch (status) {
+    case 0: return awaitedAddress ? LoaderOutcome::Accepted : LoaderOutcome::OtherAddress;
+    case 2: return LoaderOutcome::FlashRangeError;
+    case 4: return LoaderOutcome::FlashWriteError;
+    case 16: return LoaderOutcome::RomAddressError;
+    case 254: return LoaderOutcome::Waiting; // taken, and the wait runs on to its time-out
+    default: return LoaderOutcome::OtherError;
+    }
+}
+
 bool WaitTakes(Wait wait, quint8 code)
 {
     switch (wait) {
     case Wait::Identity:
-    case Wait::ResumeIdentity:
-        return code == comm::code::LocalRead || code == comm::code::RemoteRead;
+    case Wait::ResumeIdentity: return radio::IsParameterReply(code);
     case Wait::Erase: return code == comm::code::Erase;
     case Wait::Data:
     case Wait::Owed: return code == comm::code::Data;
@@ -57,27 +70,20 @@ LoaderReply DecodeLoaderReply(const QByteArray& frame, int expectedAddress)
             break;
         const quint8 status = At(frame, 4);
         const int address = (At(frame, 5) << 8) | At(frame, 6);
-        if (status == 0 && address == expectedAddress) {
-            reply.state = loader::Accepted;
-            reply.text = QStringLiteral(" OK ");
-        } else {
-            reply.state = quint8(status + 2);
-            // Status 18 would land on the acceptance itself: the radio's error would pass for
-            // a record written, and the load could end as a success.
-            if (reply.state == loader::Accepted)
-                reply.state = loader::OtherError;
-            reply.text = DataAckText(reply.state);
-        }
+        reply.status = status;
+        reply.state = DataAckOutcome(status, address == expectedAddress);
+        reply.text = reply.state == LoaderOutcome::Accepted ? QStringLiteral(" OK ")
+                                                            : DataAckText(reply.state);
         return reply;
     }
     case comm::code::Erase:
-        reply.state = loader::Erased;
+        reply.state = LoaderOutcome::Erased;
         reply.text = QStringLiteral(" \n Memória Apagada OK ");
         return reply;
     case comm::code::EndOfLoad:
         if (length < EndResultLength)
             break;
-        reply.state = loader::Answered;
+        reply.state = LoaderOutcome::Answered;
         reply.radioModel = At(frame, 4);
         reply.text = QStringLiteral(" OK ");
         return reply;
@@ -85,7 +91,7 @@ LoaderReply DecodeLoaderReply(const QByteArray& frame, int expectedAddress)
     case comm::code::LocalRead:
         if (length < IdentityLength)
             break;
-        reply.state = loader::Answered;
+        reply.state = LoaderOutcome::Answered;
         reply.radioModel = At(frame, HardwareAt);
         reply.radioVariant = At(frame, BankAt);
         reply.identity = RadioIdentity { comm::FrameRadioId(frame), At(frame, HardwareAt),

@@ -8,17 +8,24 @@
 
 namespace firmware {
 
-// LoaderState: the outcome of the current wait for a loader reply.
-namespace loader {
-constexpr quint8 Waiting = 0;
-constexpr quint8 Answered = 1; // identity (212/226) or end-of-load result (234)
-constexpr quint8 TimedOut = 5;
-constexpr quint8 Erased = 10;
-constexpr quint8 Accepted = 20; // data record acknowledged at the awaited address
-// Any other value: data acknowledgement status + 2 (2 another address, 4 flash address
-// range, 6 flash write, 18 ROM address, other values other errors).
-constexpr quint8 OtherError = 3; // status 1, and status 18, which must not read as Accepted
-} // namespace loader
+// The outcome of the current wait for a loader reply. The numbers are fixed: the window's
+// probes and the decoder's tables compare them.
+enum class LoaderOutcome : quint8 {
+    Waiting = 0,
+    Answered = 1, // identity (212/226) or end-of-load result (234)
+    OtherAddress = 2, // status 0, for an address other than the one awaited
+    OtherError = 3, // any status without a meaning of its own
+    FlashRangeError = 4, // status 2
+    TimedOut = 5,
+    FlashWriteError = 6, // status 4
+    Erased = 10,
+    RomAddressError = 18, // status 16
+    Accepted = 20, // data record acknowledged at the awaited address
+};
+
+// A data acknowledgement's outcome from its status byte and whether it carries the address
+// awaited.
+LoaderOutcome DataAckOutcome(quint8 status, bool awaitedAddress);
 
 // A well-formed acknowledgement of a data command: seven bytes and the CRC.
 constexpr int DataAckFrameLength = 9;
@@ -50,7 +57,8 @@ struct RadioIdentity {
 // What a loader reply means for the transfer.
 struct LoaderReply {
     bool complete = true; // false: too short for the bytes its code carries, not decoded
-    quint8 state = loader::Waiting;
+    LoaderOutcome state = LoaderOutcome::Waiting;
+    std::optional<quint8> status; // a data acknowledgement's status byte
     std::optional<int> radioModel; // hardware code (212/226) or end-of-load result (234)
     std::optional<int> radioVariant; // memory bank (212/226)
     std::optional<RadioIdentity> identity; // 212/226

@@ -18,10 +18,10 @@ namespace {
 // One call of the transfer: the open file, the section number and the byte counts.
 class TransferCall {
 public:
-    TransferCall(QIODevice& file, int radioId, TransferValues& values, TransferHost& host)
+    TransferCall(QIODevice& file, int radioId, TransferState& state, TransferHost& host)
         : reader_(file)
         , radioId_(radioId)
-        , v_(values)
+        , v_(state)
         , host_(host)
     {
     }
@@ -35,17 +35,27 @@ public:
     void TellDamaged()
     {
         const int damaged = host_.DamagedReplies() - damagedAtStart_;
+        result_.damagedReplies = damaged;
         if (damaged > 0)
-            host_.AddLogLine(DamagedRepliesText(damaged));
+            host_.Notice(TransferNotice::DamagedReplies, DamagedRepliesText(damaged));
+    }
+    // The counts and the reason so far.
+    TransferResult& Result()
+    {
+        result_.fileBytes = fileBytes_;
+        result_.radioBytes = radioBytes_;
+        return result_;
     }
 
 private:
     enum class Outcome { Done, Failed, Stopped, GaveUp };
 
-    bool Fail(const QString& text)
+    bool Fail(TransferReason reason, const QString& text)
     {
         ShowAccepted();
         host_.AddLogLine(text);
+        result_.reason = reason;
+        result_.reasonText = text;
         return false;
     }
     // The progress bar and the log's tail after an accepted record. They wait for the next
@@ -65,6 +75,8 @@ private:
     {
         const int n = v_.retriesLeft;
         v_.retriesLeft = n - 1;
+        if (n > 0)
+            ++result_.retries;
         return n > 0;
     }
     // Sends nothing more until the wait has ended; it takes only the reply it names.
@@ -72,13 +84,13 @@ private:
     {
         const bool afterEarlyEnd = std::exchange(afterEarlyEnd_, false);
         const int damaged = host_.DamagedReplies();
-        v_.loaderState = loader::Waiting;
+        v_.loaderState = LoaderOutcome::Waiting;
         v_.loaderWait = wait;
         host_.WaitLoaderReply(timeoutMs);
         v_.loaderWait = Wait::None;
         // A reply that came damaged shows the radio heard what was sent.
         const bool heard = host_.DamagedReplies() != damaged;
-        if (v_.loaderState != loader::TimedOut) {
+        if (v_.loaderState != LoaderOutcome::TimedOut) {
             afterEarlyEnd_ = earlyEnd_ && host_.EndedEarly();
         } else if (afterEarlyEnd && !heard && !v_.cancelRequested && !host_.LinkLost()) {
             // A radio that did not hear what was sent right after the early end of its reply
@@ -93,11 +105,11 @@ private:
     void TellEarlyEndOff()
     {
         if (std::exchange(earlyEndOff_, false))
-            host_.AddLogLine(EarlyEndOffText);
+            host_.Notice(TransferNotice::EarlyEndOff, EarlyEndOffText);
     }
     // One attempt of 226, 233 or 234: true when the awaited state came.
-    bool Command(
-        quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait, quint8 awaited)
+    bool Command(quint8 code, quint8 a1, quint8 a2, quint8 a3, int timeoutMs, Wait wait,
+        LoaderOutcome awaited)
     {
         v_.lastWriteCommand = 0;
         host_.SendCommand(radioId_, code, a1, a2, a3);
@@ -109,22 +121,22 @@ private:
     }
     // A step of 226, 233 or 234 with its attempts; false when it gave up (having logged
     // giveUpText, if any) or the link is gone.
-    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait, quint8 awaited,
-        const QString& giveUpText)
+    bool Step(int retries, quint8 code, quint8 a1, quint8 a2, quint8 a3, Wait wait,
+        LoaderOutcome awaited, TransferReason giveUp, const QString& giveUpText)
     {
         v_.retriesLeft = retries;
         for (;;) {
             if (host_.LinkLost())
-                return Fail(LinkLostText);
+                return Fail(TransferReason::LinkLost, LinkLostText);
             const int timeout
                 = wait == Wait::EndOfLoad ? int(EndOfLoadTimeout.count()) : v_.ackTimeout;
             if (Command(code, a1, a2, a3, timeout, wait, awaited))
                 return true;
             TellEarlyEndOff();
             if (host_.LinkLost())
-                return Fail(LinkLostText);
+                return Fail(TransferReason::LinkLost, LinkLostText);
             if (!Retry())
-                return giveUpText.isEmpty() ? false : Fail(giveUpText);
+                return giveUpText.isEmpty() ? false : Fail(giveUp, giveUpText);
         }
     }
     // After a record that took more than one attempt, the replies its earlier attempts still
@@ -137,7 +149,7 @@ private:
             return;
         const qint64 window = qMax<qint64>(comm::ReceiveGap.count(),
             *std::exchange(owedUntilMs_, std::nullopt) - host_.ElapsedMs());
-        const quint8 state = std::exchange(v_.loaderState, loader::Waiting);
+        const LoaderOutcome state = std::exchange(v_.loaderState, LoaderOutcome::Waiting);
         v_.loaderWait = Wait::Owed;
         host_.DrainLine(int(window));
         v_.loaderWait = Wait::None;
@@ -153,13 +165,14 @@ private:
 
     RecordReader reader_;
     const int radioId_;
-    TransferValues& v_;
+    TransferState& v_;
     TransferHost& host_;
     Record record_;
     std::optional<int> acceptedProgress_;
     bool earlyEnd_ = false; // data commands ask for the early end of their acknowledgement
     bool afterEarlyEnd_ = false; // the reply the last wait took ended early
     bool earlyEndOff_ = false; // the early end has just been given up, not yet said
+    TransferResult result_;
     bool refused_ = false; // a paused load met another radio, or none
     bool sentLoaderCommand_ = false;
     int damagedAtStart_ = 0;
@@ -201,8 +214,9 @@ bool TransferCall::Run(bool resume, bool checkRadio)
         switch (reader_.Next(Layout::Transfer, record)) {
         case ReadResult::Record: break;
         case ReadResult::NoRecord:
-        case ReadResult::CutOff: return Fail(NoColonText);
-        case ReadResult::Malformed: return Fail(InvalidRecordText(record.offset));
+        case ReadResult::CutOff: return Fail(TransferReason::NoColon, NoColonText);
+        case ReadResult::Malformed:
+            return Fail(TransferReason::InvalidRecord, InvalidRecordText(record.offset));
         }
         if (record.length == 24)
             host_.AddLogLine(QStringLiteral("tam 0x18"));
@@ -210,7 +224,7 @@ bool TransferCall::Run(bool resume, bool checkRadio)
             if (!Header(record))
                 return false;
         } else if (IsOutOfSpec(record.type)) {
-            return Fail(QStringLiteral("Source file out of spec"));
+            return Fail(TransferReason::OutOfSpec, QStringLiteral("Source file out of spec"));
         } else if (IsEnd(record.type)) {
             return End(record);
         }
@@ -229,7 +243,7 @@ bool TransferCall::Run(bool resume, bool checkRadio)
 bool TransferCall::OnLoadRadio()
 {
     const bool answered = Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0,
-        Wait::ResumeIdentity, loader::Answered, QString());
+        Wait::ResumeIdentity, LoaderOutcome::Answered, TransferReason::None, QString());
     if (v_.cancelRequested)
         return false;
     if (answered && v_.answered && IsLoadRadio(radioId_, v_.loadRadio, *v_.answered))
@@ -238,6 +252,8 @@ bool TransferCall::OnLoadRadio()
     host_.AddLogLine(
         answered && v_.answered ? AnsweredRadioText(*v_.answered) : NoRadioAnsweredText);
     host_.AddLogLine(StillPausedText);
+    result_.reason = TransferReason::OtherRadio;
+    result_.reasonText = StillPausedText;
     refused_ = true;
     return false;
 }
@@ -246,7 +262,8 @@ bool TransferCall::OnLoadRadio()
 bool TransferCall::Header(const Record& record)
 {
     ShowAccepted();
-    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity, loader::Answered,
+    if (!Step(IdentityRetries, comm::code::LocalRead, 0, 0, 0, Wait::Identity,
+            LoaderOutcome::Answered, TransferReason::NoIdentityReply,
             QStringLiteral("Sem resposta leitura do Rádio")))
         return false;
     // The radio that answered is the one about to be erased: the load is its.
@@ -255,19 +272,23 @@ bool TransferCall::Header(const Record& record)
         v_.loadRadio.serial = v_.answered->serial;
     }
     if (record.hardware != v_.radioModel)
-        return Fail(QStringLiteral("Firmware não é para esta versão de Hardware"));
+        return Fail(TransferReason::OtherHardware,
+            QStringLiteral("Firmware não é para esta versão de Hardware"));
     if (record.role == 0 && radioId_ > 0)
-        return Fail(QStringLiteral("Este firmware é só para o rádio Mestre"));
+        return Fail(
+            TransferReason::MasterOnly, QStringLiteral("Este firmware é só para o rádio Mestre"));
     if (record.role != 0 && radioId_ == 0)
-        return Fail(QStringLiteral("Este firmware é só para o rádio Escravo"));
+        return Fail(
+            TransferReason::SlaveOnly, QStringLiteral("Este firmware é só para o rádio Escravo"));
     if ((record.type == type::HeaderBankA && v_.radioVariant == 1)
         || (record.type == type::HeaderBankB && v_.radioVariant == 0))
-        return Fail(QStringLiteral("Firmware não é para este Banco de Memória"));
+        return Fail(
+            TransferReason::OtherBank, QStringLiteral("Firmware não é para este Banco de Memória"));
     // A load cancelled before the erase leaves the radio as it was.
     if (v_.cancelRequested)
         return false;
-    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, loader::Erased,
-        QStringLiteral("Sem resposta do Rádio"));
+    return Step(EraseRetries, comm::code::Erase, 0, 0, 0, Wait::Erase, LoaderOutcome::Erased,
+        TransferReason::NoEraseReply, QStringLiteral("Sem resposta do Rádio"));
 }
 
 TransferCall::Outcome TransferCall::Data(const Record& record)
@@ -298,7 +319,7 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         }
         if (host_.LinkLost()) {
             logSection();
-            Fail(LinkLostText);
+            Fail(TransferReason::LinkLost, LinkLostText);
             return Outcome::Failed;
         }
         // A record at the address of the one accepted just before it (the header and the first
@@ -315,7 +336,8 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
         logSection();
         v_.expectedAddress = record.address;
         Await(Wait::Data, v_.ackTimeout);
-        if (v_.loaderState == loader::Accepted) {
+        if (v_.loaderState == LoaderOutcome::Accepted) {
+            ++result_.records;
             acceptedProgress_ = Progress();
             acceptedAddress_ = record.address;
             if (attempts > 1) {
@@ -325,12 +347,14 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             return Outcome::Done;
         }
         if (host_.LinkLost()) {
-            Fail(LinkLostText);
+            Fail(TransferReason::LinkLost, LinkLostText);
             return Outcome::Failed;
         }
         if (!Retry()) {
             TellEarlyEndOff();
-            host_.AddLogLine(QStringLiteral("Erro de Transmissao - Time Out"));
+            result_.reason = TransferReason::DataTimedOut;
+            result_.reasonText = QStringLiteral("Erro de Transmissao - Time Out");
+            host_.AddLogLine(result_.reasonText);
             return Outcome::GaveUp;
         }
         host_.AppendLog(QStringLiteral("Time Out - Repetindo "));
@@ -343,17 +367,19 @@ bool TransferCall::End(const Record& record)
     ShowAccepted();
     const quint8 flag = record.type == type::EndWithFlag ? 1 : 0;
     if (!Step(EndRetries, comm::code::EndOfLoad, flag, quint8(record.value >> 8),
-            quint8(record.value), Wait::EndOfLoad, loader::Answered,
-            QStringLiteral("Verifique se o Firmware foi ativado")))
+            quint8(record.value), Wait::EndOfLoad, LoaderOutcome::Answered,
+            TransferReason::NoEndReply, QStringLiteral("Verifique se o Firmware foi ativado")))
         return false;
     // The radio's result: 0 confirms an end flag of 0, 1 an end flag of 1.
     const bool loaded = v_.radioModel == flag;
     // A load the radio reports as bad is over: a pause asked for meanwhile has nothing left
     // to stop, and the failure must not show as a pause whose CONTINUA would end it again.
-    if (!loaded)
+    if (!loaded) {
         v_.pauseRequested = false;
-    host_.AddLogLine(
-        loaded ? QStringLiteral("Gravação ok") : QStringLiteral("Gravação com problemas"));
+        result_.reason = TransferReason::LoadBad;
+        result_.reasonText = QStringLiteral("Gravação com problemas");
+    }
+    host_.AddLogLine(loaded ? QStringLiteral("Gravação ok") : result_.reasonText);
     host_.AddLogLine(QStringLiteral("Fim da Gravação"));
     return Finish(loaded);
 }
@@ -378,11 +404,24 @@ int TransferCall::Progress() const
 }
 
 // Where the load stands after a call that did not load it.
-LoadPhase PhaseAfterFailure(bool refused, const TransferValues& values)
+LoadPhase PhaseAfterFailure(bool refused, const TransferState& state)
 {
     if (refused)
         return LoadPhase::OtherRadio;
-    return values.pauseRequested && !values.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
+    return state.pauseRequested && !state.cancelRequested ? LoadPhase::Paused : LoadPhase::Idle;
+}
+
+// How a call ended, as the phase it leaves says it (a nested call leaves the phase alone).
+TransferEnd EndOf(bool loaded, bool refused, const TransferState& state)
+{
+    if (loaded)
+        return TransferEnd::Loaded;
+    switch (PhaseAfterFailure(refused, state)) {
+    case LoadPhase::OtherRadio: return TransferEnd::OtherRadio;
+    case LoadPhase::Paused: return TransferEnd::Paused;
+    default: break;
+    }
+    return state.cancelRequested ? TransferEnd::Cancelled : TransferEnd::Failed;
 }
 
 QString RadioText(
@@ -403,11 +442,6 @@ QString DamagedRepliesText(int count)
     return QStringLiteral("Respostas descartadas por CRC inválido: %1").arg(count);
 }
 
-bool IsDamagedRepliesText(const QString& line)
-{
-    return line.trimmed().startsWith(QStringLiteral("Respostas descartadas por CRC inválido: "));
-}
-
 bool IsLoadRadio(int radioId, const LoadRadio& load, const RadioIdentity& answered)
 {
     return answered.id == radioId && (!load.hardware || *load.hardware == answered.hardware)
@@ -426,29 +460,31 @@ QString AnsweredRadioText(const RadioIdentity& answered)
         + RadioText(answered.id, answered.hardware, answered.serial);
 }
 
-bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values)
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferState& state)
 {
-    if (!values.firmwareActive || values.loaderState != loader::Waiting
-        || !WaitTakes(values.loaderWait, comm::FrameCode(frame)))
+    if (!state.firmwareActive || state.loaderState != LoaderOutcome::Waiting
+        || !WaitTakes(state.loaderWait, comm::FrameCode(frame)))
         return false;
-    return values.loaderWait == Wait::ResumeIdentity || comm::FrameRadioId(frame) == radioId;
+    return state.loaderWait == Wait::ResumeIdentity || comm::FrameRadioId(frame) == radioId;
 }
 
-LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values)
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferState& state)
 {
     // An owed reply is only dropped: it says nothing of the record that goes next.
-    if (values.loaderWait == Wait::Owed)
+    if (state.loaderWait == Wait::Owed)
         return LoaderReply {};
-    const LoaderReply reply = DecodeLoaderReply(frame, values.expectedAddress);
+    const LoaderReply reply = DecodeLoaderReply(frame, state.expectedAddress);
     if (!reply.complete)
         return reply;
     if (reply.radioModel)
-        values.radioModel = *reply.radioModel;
+        state.radioModel = *reply.radioModel;
     if (reply.radioVariant)
-        values.radioVariant = *reply.radioVariant;
+        state.radioVariant = *reply.radioVariant;
     if (reply.identity)
-        values.answered = reply.identity;
-    values.loaderState = reply.state;
+        state.answered = reply.identity;
+    state.loaderState = reply.state;
+    if (reply.status)
+        state.loaderStatus = *reply.status;
     return reply;
 }
 
@@ -459,44 +495,50 @@ QString StatisticsLine(const char* label, int bytes, double seconds)
         + QString::asprintf("%d bytes sent in %f seconds [%f bits/sec] ", bytes, seconds, rate);
 }
 
-bool TransferFirmware(
-    const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host)
+TransferResult TransferFirmware(
+    const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        values.firmwareActive = true;
-        host.AddLogLine(FileNotFoundText(path));
-        if (values.phase != LoadPhase::Running)
-            values.phase = PhaseAfterFailure(false, values);
-        return false;
+        state.firmwareActive = true;
+        TransferResult result;
+        result.reason = TransferReason::FileNotFound;
+        result.reasonText = FileNotFoundText(path);
+        host.AddLogLine(result.reasonText);
+        if (state.phase != LoadPhase::Running)
+            state.phase = PhaseAfterFailure(false, state);
+        result.end = EndOf(false, false, state);
+        return result;
     }
-    return TransferFirmware(file, resume, radioId, values, host);
+    return TransferFirmware(file, resume, radioId, state, host);
 }
 
-bool TransferFirmware(
-    QIODevice& file, bool resume, int radioId, TransferValues values, TransferHost& host)
+TransferResult TransferFirmware(
+    QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host)
 {
-    values.firmwareActive = true;
+    state.firmwareActive = true;
     // A CONTINUA before a pause took effect runs a call inside the running one's wait: the
     // load goes on in that one, on the radio it is talking to.
-    const bool nested = values.phase == LoadPhase::Running;
-    const bool checkRadio = resume && IsPaused(values.phase);
-    values.phase = LoadPhase::Running;
+    const bool nested = state.phase == LoadPhase::Running;
+    const bool checkRadio = resume && IsPaused(state.phase);
+    state.phase = LoadPhase::Running;
     // While the load runs, a read is awaited only when one is asked for meanwhile: the
     // loader's own commands leave none, so that a stray frame is not taken for the answer to
     // a read and starts nothing on the wire. Once the load is over, its parameter read, erase
     // and end of load leave a read awaited, as a read started before it does.
-    const bool readAwaited = values.awaitingReply;
+    const bool readAwaited = state.awaitingReply;
     if (!nested)
-        values.awaitingReply = false;
-    TransferCall call(file, radioId, values, host);
-    const bool result = call.Run(resume, checkRadio);
+        state.awaitingReply = false;
+    TransferCall call(file, radioId, state, host);
+    const bool loaded = call.Run(resume, checkRadio);
     call.TellDamaged();
     file.close();
     if (!nested) {
-        values.phase = result ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), values);
-        values.awaitingReply = values.awaitingReply || readAwaited || call.SentLoaderCommand();
+        state.phase = loaded ? LoadPhase::Idle : PhaseAfterFailure(call.Refused(), state);
+        state.awaitingReply = state.awaitingReply || readAwaited || call.SentLoaderCommand();
     }
+    TransferResult& result = call.Result();
+    result.end = EndOf(loaded, call.Refused(), state);
     return result;
 }
 

@@ -22,6 +22,8 @@ constexpr std::chrono::milliseconds AckTimeout3s { 3000 };
 constexpr std::chrono::milliseconds AckTimeout5s { 5000 };
 constexpr std::chrono::milliseconds AckTimeout7s { 7000 };
 constexpr std::chrono::milliseconds EndOfLoadTimeout { 10000 };
+// The time-out a load starts with: the window's "7s" button.
+constexpr std::chrono::milliseconds DefaultAckTimeout = AckTimeout7s;
 // Longest a drain waits past its window for the line to fall quiet: a burst holds at most
 // 1000 bytes, about a second at 9600 baud.
 constexpr std::chrono::milliseconds DrainQuietLimit { 2000 };
@@ -42,7 +44,55 @@ inline const QString EarlyEndOffText = QStringLiteral(
 // Log line of a load that dropped loader replies whose CRC did not match their bytes; each
 // counted as a reply that never came.
 QString DamagedRepliesText(int count);
-bool IsDamagedRepliesText(const QString& line);
+
+// How a call of the transfer ended.
+enum class TransferEnd : quint8 {
+    Loaded,
+    Failed, // the reason says why
+    Cancelled,
+    Paused, // CONTINUA goes on with it
+    OtherRadio, // a paused load met another radio on the cable, or none: it stays paused
+};
+
+// Why a call of the transfer did not load the radio; each has its line in the log.
+enum class TransferReason : quint8 {
+    None,
+    FileNotFound,
+    NoColon, // no record where one must start
+    InvalidRecord,
+    OutOfSpec, // a record of a type the loader does not know
+    NoIdentityReply,
+    OtherHardware,
+    MasterOnly, // a master's firmware for another radio
+    SlaveOnly,
+    OtherBank,
+    NoEraseReply,
+    DataTimedOut, // a record's attempts all went unanswered or refused
+    NoEndReply,
+    LoadBad, // the radio's end-of-load result
+    LinkLost,
+    OtherRadio,
+};
+
+// What a call of the transfer comes to, for every front end.
+struct TransferResult {
+    TransferEnd end = TransferEnd::Failed;
+    TransferReason reason = TransferReason::None;
+    QString reasonText; // the log's line for the reason
+    int records = 0; // data records the radio accepted
+    int retries = 0; // attempts after the first, in every step
+    int damagedReplies = 0; // loader replies dropped for their CRC
+    int fileBytes = 0; // data bytes of the records sent (the statistics' FILE)
+    int radioBytes = 0; // bytes of the data frames sent (RF)
+
+    bool Loaded() const { return end == TransferEnd::Loaded; }
+};
+
+// What the transfer tells a front end besides its log.
+enum class TransferNotice : quint8 {
+    EarlyEndOff, // EarlyEndOffText
+    DamagedReplies, // DamagedRepliesText
+};
 
 // Where a load stands. The transfer sets it as it starts and ends; the transfer controls show
 // it (the pause button reads CONTINUA while a load is paused).
@@ -75,63 +125,41 @@ QString AnsweredRadioText(const RadioIdentity& answered);
 inline const QString NoRadioAnsweredText = QStringLiteral("Nenhum rádio respondeu");
 inline const QString StillPausedText = QStringLiteral("Carga continua pausada");
 
-// The program-wide values the transfer shares with the handlers that run nested inside its
-// waits (the dispatcher's loader step, the time-out timer, PAUSA, CANCELA, the TIMEOUT
-// buttons). They are read again at every test.
-struct TransferValues {
-    bool& firmwareActive;
-    quint8& loaderState;
-    int& radioModel;
-    int& radioVariant;
-    quint32& firmwareSent;
-    const quint32& firmwareTotal;
-    int& resumeSection;
-    int& expectedAddress;
-    const bool& cancelRequested;
-    bool& pauseRequested; // cleared when the radio reports the load as bad
-    int& retriesLeft;
-    bool& awaitingReply;
-    quint8& lastWriteCommand;
-    const int& ackTimeout; // ms
-    Wait& loaderWait; // the wait in progress
-    LoadPhase& phase;
-    LoadRadio& loadRadio;
-    std::optional<RadioIdentity>& answered; // who answered the last identity wait
-};
-
-// The shared values held in one object, for a transfer run outside the window (tests,
-// benchmarks, fuzzing).
-struct HeldTransferValues {
+// The values the transfer shares with the handlers that run nested inside its waits (the
+// dispatcher's loader step, the time-out timer, PAUSA, CANCELA, the TIMEOUT buttons), held
+// once: by the window, and by each load run outside it (qx284, tests, benchmarks, fuzzing).
+// They are read again at every test.
+struct TransferState {
     bool firmwareActive = false;
-    quint8 loaderState = 0;
+    LoaderOutcome loaderState = LoaderOutcome::Waiting; // of the wait in progress
+    quint8 loaderStatus = 0; // the radio's status byte in the last data acknowledgement
     int radioModel = 0;
     int radioVariant = 0;
     quint32 firmwareSent = 1;
-    quint32 firmwareTotal = 1;
+    quint32 firmwareTotal = 1; // as the check pass counted it
     int resumeSection = 0;
     int expectedAddress = 0;
     bool cancelRequested = false;
-    bool pauseRequested = false;
+    bool pauseRequested = false; // cleared when the radio reports the load as bad
     int retriesLeft = 0;
     bool awaitingReply = false;
     quint8 lastWriteCommand = 0;
-    int ackTimeout = 7000; // ms
-    Wait loaderWait = Wait::None;
+    int ackTimeout = int(DefaultAckTimeout.count()); // ms
+    Wait loaderWait = Wait::None; // the wait in progress
     LoadPhase phase = LoadPhase::Idle;
-    LoadRadio loadRadio;
-    std::optional<RadioIdentity> answered;
-
-    TransferValues Values()
-    {
-        return { firmwareActive, loaderState, radioModel, radioVariant, firmwareSent, firmwareTotal,
-            resumeSection, expectedAddress, cancelRequested, pauseRequested, retriesLeft,
-            awaitingReply, lastWriteCommand, ackTimeout, loaderWait, phase, loadRadio, answered };
-    }
+    LoadRadio loadRadio; // the radio the load belongs to, besides its ID
+    std::optional<RadioIdentity> answered; // who answered the last identity wait
 };
 
 // What the transfer needs from the window.
 class TransferHost : public LogSink {
 public:
+    // A line the person running the load is to see even without the whole log.
+    virtual void Notice(TransferNotice notice, const QString& text)
+    {
+        Q_UNUSED(notice);
+        AddLogLine(text);
+    }
     virtual void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3) = 0;
     // Returns the length of the frame built (LastFrameLength), written or not.
     virtual int SendFrame(int radioId, const QByteArray& body) = 0;
@@ -164,20 +192,20 @@ public:
 // The dispatcher's loader step, for every front end. Whether the frame is the reply that the
 // loader's wait in progress takes: its own code, from the radio being loaded (radioId), or
 // from any radio when the wait identifies the radio on the cable.
-bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferValues& values);
+bool TakesLoaderReply(const QByteArray& frame, int radioId, const TransferState& state);
 // Such a reply into the shared values (outcome, hardware, bank, who answered); the decoded
 // reply says what to log.
-LoaderReply TakeLoaderReply(const QByteArray& frame, TransferValues values);
+LoaderReply TakeLoaderReply(const QByteArray& frame, TransferState& state);
 
 // Loads the firmware file at path into the radio radioId through its loader; resume goes on
 // at the record where a stop request ended the last call. A paused load first identifies the
 // radio on the cable and goes on only on its own radio; otherwise it stays paused
-// (LoadPhase::OtherRadio). True on success; every failure has logged its line.
-bool TransferFirmware(
-    const QString& path, bool resume, int radioId, TransferValues values, TransferHost& host);
+// (LoadPhase::OtherRadio). Every failure has logged its line, which the result holds too.
+TransferResult TransferFirmware(
+    const QString& path, bool resume, int radioId, TransferState& state, TransferHost& host);
 // The same on a file already open for reading.
-bool TransferFirmware(
-    QIODevice& file, bool resume, int radioId, TransferValues values, TransferHost& host);
+TransferResult TransferFirmware(
+    QIODevice& file, bool resume, int radioId, TransferState& state, TransferHost& host);
 
 // The statistics line: "FILE: " or "RF:   ", bytes, seconds and the rate at ten bits a byte.
 QString StatisticsLine(const char* label, int bytes, double seconds);

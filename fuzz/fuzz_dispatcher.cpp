@@ -59,7 +59,8 @@ public:
     Owner(uint8_t flags, uint8_t wait)
     {
         loader.firmwareActive = flags & 1;
-        loader.loaderState = (flags & 0x0C) ? 20 : 0;
+        loader.loaderState
+            = (flags & 0x0C) ? firmware::LoaderOutcome::Accepted : firmware::LoaderOutcome::Waiting;
         loader.loaderWait = firmware::Wait((wait & 0x7F) % (quint8(firmware::Wait::EndOfLoad) + 1));
         selectedRadioId = flags >> 4;
         targetRadioId = (flags >> 4) ^ ((flags & 2) ? 0 : 1);
@@ -69,7 +70,7 @@ public:
     bool AwaitsReply() const override { return awaiting; }
     bool TakesLoaderReply(const QByteArray& frame) override
     {
-        const bool takes = firmware::TakesLoaderReply(frame, targetRadioId, loader.Values());
+        const bool takes = firmware::TakesLoaderReply(frame, targetRadioId, loader);
         if (takes && !comm::CrcMatches(frame))
             ++damagedTaken;
         return takes;
@@ -80,17 +81,17 @@ public:
             __builtin_trap(); // a damaged loader reply is never believed
         loader.expectedAddress = frame.size() > 6 ? (quint8(frame[5]) << 8) | quint8(frame[6]) : 0;
         (void)firmware::DecodeLoaderReply(frame, loader.expectedAddress ^ 1);
-        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader.Values());
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, loader);
         // The outcome is the reply's (an undecoded one leaves the wait open), and a parameter
         // reply says who answered.
         if (loader.loaderState != reply.state || (reply.identity && !loader.answered))
             __builtin_trap();
-        loader.loaderState = 0; // the next wait
+        loader.loaderState = firmware::LoaderOutcome::Waiting; // the next wait
     }
     int SelectedRadio() const override { return selectedRadioId; }
     void Replied(const QByteArray& frame, comm::Route route) override;
 
-    firmware::HeldTransferValues loader;
+    firmware::TransferState loader;
     int targetRadioId = 0;
     int selectedRadioId = 0;
     bool awaiting = false;

@@ -26,7 +26,7 @@ public:
     void LogTail() override { }
 };
 
-class Loader : public firmware::TransferHost, public firmware::HeldTransferValues {
+class Loader : public firmware::TransferHost, public firmware::TransferState {
 public:
     Loader() { ackTimeout = 1000; }
     quint8 hardware = 0;
@@ -69,11 +69,11 @@ public:
     }
     void WaitLoaderReply(int) override
     {
-        if (firmware::TakesLoaderReply(reply_, target_, Values()))
-            firmware::TakeLoaderReply(reply_, Values());
+        if (firmware::TakesLoaderReply(reply_, target_, *this))
+            firmware::TakeLoaderReply(reply_, *this);
         reply_.clear();
-        if (loaderState == 0)
-            loaderState = 5;
+        if (loaderState == firmware::LoaderOutcome::Waiting)
+            loaderState = firmware::LoaderOutcome::TimedOut;
     }
     bool LinkLost() override { return false; }
     void SetProgress(int) override { }
@@ -125,12 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int radioId = (data[1] & 4) ? 0 : 1;
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
-    firmware::TransferFirmware(buffer, false, radioId, loader.Values(), loader);
+    firmware::TransferFirmware(buffer, false, radioId, loader, loader);
     // Paused, and resumed from wherever the last call stood, on the same radio or another.
     loader.phase = firmware::LoadPhase::Paused;
     loader.serialEnd = (data[1] & 8) ? 1 : 0;
     buffer.open(QIODevice::ReadOnly);
-    const bool loaded = firmware::TransferFirmware(buffer, true, radioId, loader.Values(), loader);
+    const firmware::TransferResult result
+        = firmware::TransferFirmware(buffer, true, radioId, loader, loader);
+    const bool loaded = result.Loaded();
+    // A load that failed says why; one that loaded has nothing to say.
+    if (loaded != (result.reason == firmware::TransferReason::None)
+        && result.end != firmware::TransferEnd::Paused)
+        __builtin_trap();
     // Another radio on the cable gets nothing beyond the identity read.
     if (loaded && loader.serialEnd != 0 && loader.loadRadio.serial)
         __builtin_trap();

@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+#include "link/frame.h"
+
 namespace radio {
 
 // Radio IDs are the items of the ID box: 0 (the master radio) to 1023.
@@ -21,6 +23,14 @@ constexpr bool IsRadioId(int id)
 // (offsets 0 to 27).
 constexpr int ParamRows = 10;
 constexpr int ParameterReplyLength = 28;
+
+// The codes a parameter reply comes with: the local read's (226) and the remote read's (212).
+constexpr std::array<quint8, 2> ParameterReplyCodes { comm::code::LocalRead,
+    comm::code::RemoteRead };
+constexpr bool IsParameterReply(quint8 code)
+{
+    return code == ParameterReplyCodes[0] || code == ParameterReplyCodes[1];
+}
 
 // The hardware whose RF channel is fixed: no channel choice, no channel step.
 constexpr quint8 FixedChannelHardware = 21;

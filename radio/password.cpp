@@ -127,21 +127,21 @@ std::optional<PasswordCheck> PasswordTestResult(const QByteArray& frame)
     }
 }
 
-PasswordReplyView PasswordReplyFor(const QByteArray& frame, qint8 step)
+PasswordReplyView PasswordReplyFor(const QByteArray& frame, WizardStep step)
 {
     PasswordReplyView view;
     view.caption = PasswordStatusText(frame);
     view.step = step;
-    if (step != step::Partitions)
+    if (step != WizardStep::Partitions)
         return view;
     const bool hasStatus = frame.size() > StatusAt;
     const quint8 status = hasStatus ? quint8(frame[StatusAt]) : 0;
     if (PasswordStored(frame)) {
-        view.display = step::Partitions;
+        view.display = WizardStep::Partitions;
         return view;
     }
-    view.step = step::Password;
-    view.display = step::Password;
+    view.step = WizardStep::Password;
+    view.display = WizardStep::Password;
     const QString why = !view.caption.isEmpty() ? view.caption
         : hasStatus ? QStringLiteral("resposta desconhecida (%1)").arg(status)
                     : QStringLiteral("resposta desconhecida");

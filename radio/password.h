@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+#include "radio/wizard.h"
+
 namespace radio {
 
 using Block = std::array<quint8, 8>;
@@ -58,15 +60,15 @@ std::optional<PasswordCheck> PasswordTestResult(const QByteArray& frame);
 // What a password reply (205) does to the window, in the wizard step it finds.
 struct PasswordReplyView {
     QString caption; // UserText
-    qint8 step = 0; // WizardStep afterwards
-    std::optional<qint8> display; // the wizard display to apply, if any
+    WizardStep step = WizardStep::Idle; // afterwards
+    std::optional<WizardStep> display; // the wizard display to apply, if any
     QString log; // a line for the log, "" for none
 };
 // In the partition step a store (GRAVA S/TRAVA, ENVIA) awaits its status: the partitions show
 // only when the radio reports the password stored. A refusal or any other status takes the
 // wizard back to the password step, the status in view, and says so in the log. In any other
 // step (a test's status) only the caption changes.
-PasswordReplyView PasswordReplyFor(const QByteArray& frame, qint8 step);
+PasswordReplyView PasswordReplyFor(const QByteArray& frame, WizardStep step);
 
 // The buttons of the lock mode, ready -> armed (GRAVA C/TRAVA) -> confirmed (CONFIRMA).
 enum class LockState { Ready, Armed, Confirmed };

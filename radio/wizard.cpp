@@ -7,39 +7,39 @@
 
 namespace radio {
 
-std::optional<WizardDisplay> DisplayFor(int step)
+std::optional<WizardDisplay> DisplayFor(WizardStep step)
 {
     WizardDisplay d;
     switch (step) {
-    case step::Idle:
+    case WizardStep::Idle:
         d.startLabel = true;
         d.localReadEnabled = true;
         return d;
-    case step::RadioId:
+    case WizardStep::RadioId:
         d.idGroup = true;
         d.guideTop = 76;
         d.guideLeft = 530;
         d.guideText = QStringLiteral("Configure o ID do rádio");
         break;
-    case step::Channel:
+    case WizardStep::Channel:
         d.channelGroup = true;
         d.guideTop = 200;
         d.guideLeft = 520;
         d.guideText = QStringLiteral("Configure o canal do rádio");
         break;
-    case step::Password:
+    case WizardStep::Password:
         d.passwordGroup = true;
         d.guideTop = 260;
         d.guideLeft = 520;
         d.guideText = QStringLiteral("Configure a senha do rádio");
         break;
-    case step::Partitions:
+    case WizardStep::Partitions:
         d.partitionGroup = true;
         d.guideTop = 28;
         d.guideLeft = 510;
         d.guideText = QStringLiteral("Configure as partições do rádio");
         break;
-    case step::Finished:
+    case WizardStep::Finished:
         d.backEnabled = true;
         d.finishedLabel = true;
         return d;
@@ -61,9 +61,9 @@ QByteArray ConfigureBody(const std::array<quint8, 4>& serial, bool lowVoltageSus
     return body;
 }
 
-qint8 StepAfterConfigure(int model)
+WizardStep StepAfterConfigure(int model)
 {
-    return model == FixedChannelHardware ? step::Password : step::Channel;
+    return model == FixedChannelHardware ? WizardStep::Password : WizardStep::Channel;
 }
 
 std::optional<QByteArray> ChannelBody(int channelIndex)
@@ -73,16 +73,17 @@ std::optional<QByteArray> ChannelBody(int channelIndex)
     return comm::CommandBody(comm::code::Channel, quint8(channelIndex), 0, 0);
 }
 
-bool EndsAtRadioIdStep(int step, const QByteArray& frame)
+bool EndsAtRadioIdStep(WizardStep step, const QByteArray& frame)
 {
     constexpr int MarkerAt = 3;
-    return step == step::RadioId && frame.size() > MarkerAt
+    return step == WizardStep::RadioId && frame.size() > MarkerAt
         && quint8(frame[MarkerAt]) == comm::code::LocalRead;
 }
 
-qint8 StepBack(qint8 step)
+WizardStep StepBack(WizardStep step)
 {
-    return step > std::numeric_limits<qint8>::min() ? qint8(step - 1) : step;
+    const qint8 value = qint8(step);
+    return value > std::numeric_limits<qint8>::min() ? WizardStep(value - 1) : step;
 }
 
 QString InvalidTypedIdText(const QString& text)

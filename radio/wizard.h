@@ -9,15 +9,16 @@
 
 namespace radio {
 
-// Steps of the configuration wizard.
-namespace step {
-constexpr qint8 Idle = 0;
-constexpr qint8 RadioId = 1;
-constexpr qint8 Channel = 2;
-constexpr qint8 Password = 3;
-constexpr qint8 Partitions = 4;
-constexpr qint8 Finished = 5;
-} // namespace step
+// Steps of the configuration wizard. VOLTA counts down below Idle, to values that are no
+// step and change no control.
+enum class WizardStep : qint8 {
+    Idle = 0,
+    RadioId = 1,
+    Channel = 2,
+    Password = 3,
+    Partitions = 4,
+    Finished = 5,
+};
 
 // The channel command always goes to this radio ID, whatever the ID box holds.
 constexpr int ChannelCommandRadioId = 1;
@@ -40,13 +41,13 @@ struct WizardDisplay {
 };
 
 // The display of a step; nothing for a value that is no step (it changes no control).
-std::optional<WizardDisplay> DisplayFor(int step);
+std::optional<WizardDisplay> DisplayFor(WizardStep step);
 
 // Body of the configure command (202): the serial number of the radio read, the
 // low-voltage suspend flag.
 QByteArray ConfigureBody(const std::array<quint8, 4>& serial, bool lowVoltageSuspend);
 // Step that CONFIGURA leads to: the channel, or the password for fixed-channel hardware.
-qint8 StepAfterConfigure(int model);
+WizardStep StepAfterConfigure(int model);
 
 // Body of the channel command (217) for an item index of the channel box; nothing when no
 // channel is selected.
@@ -54,10 +55,10 @@ std::optional<QByteArray> ChannelBody(int channelIndex);
 
 // In the radio-ID step a reply whose byte 3 is 226 is decoded and nothing more: neither the
 // step's display nor the client-code read follows.
-bool EndsAtRadioIdStep(int step, const QByteArray& frame);
+bool EndsAtRadioIdStep(WizardStep step, const QByteArray& frame);
 
 // VOLTA: one step back; the value never wraps.
-qint8 StepBack(qint8 step);
+WizardStep StepBack(WizardStep step);
 
 // Error text for a number typed in the ID box that is no radio ID.
 QString InvalidTypedIdText(const QString& text);

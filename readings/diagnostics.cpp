@@ -64,6 +64,15 @@ QString Signed(quint32 value)
     return QString::number(qint32(value));
 }
 
+// The label of a field as a reader names it: "Temp Min       :" is "Temp Min".
+QString FieldLabel(const QString& logLabel)
+{
+    QString label = logLabel.trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return label.trimmed();
+}
+
 QString LevelPair(const QByteArray& frame, int offset)
 {
     return QStringLiteral("%1 / %2")
@@ -142,9 +151,18 @@ std::optional<DiagnosticsReading> DecodeDiagnostics(
 
     QString& log = reading.logText;
     log = QStringLiteral("\n[%1]").arg(timeText);
-    log += WordLine(QStringLiteral("ID RADIO       :"), frame, 0);
+    const QString idLabel = QStringLiteral("ID RADIO       :");
+    log += WordLine(idLabel, frame, 0);
+    reading.fields.append({ FieldLabel(idLabel), Byte(frame, 0) + 256 * Byte(frame, 1) });
+    // A field's line in the log and its value for a reader, from the same bytes.
+    const auto logField = [&](const LoggedField& field) {
+        const QString label = QString::fromUtf8(field.label);
+        log += ValueLine(label, frame, field.offset, field.width);
+        reading.fields.append(
+            { FieldLabel(label), qint32(BigEndian(frame, field.offset, field.width)) });
+    };
     for (const LoggedField& field : LoggedFields)
-        log += ValueLine(QString::fromUtf8(field.label), frame, field.offset, field.width);
+        logField(field);
 
     auto row = [&reading](int number, const char* caption, const QString& value) {
         reading.rows.append({ number, QString::fromUtf8(caption), value });
@@ -167,7 +185,7 @@ std::optional<DiagnosticsReading> DecodeDiagnostics(
     if (reading.batteryVoltages) {
         for (int i = 0; i < 3; ++i) {
             const LoggedField& field = BatteryFields[i];
-            log += ValueLine(QString::fromUtf8(field.label), frame, field.offset, field.width);
+            logField(field);
             row(13 + i, BatteryCaptions[i], BatteryVoltageText(Byte(frame, field.offset)));
         }
     }

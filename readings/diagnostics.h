@@ -26,11 +26,19 @@ struct DiagRow {
     QString value;
 };
 
+// A counter or state of the log, by its label (without the colon and the blanks): the number
+// its log line shows.
+struct DiagField {
+    QString label;
+    qint64 value = 0;
+};
+
 struct DiagnosticsReading {
     int radioId = 0;
     bool batteryVoltages = false; // rows 13 to 15 and their log lines are present
     QList<DiagRow> rows; // rows 0 to 12, and 13 to 15 with the battery voltages
     QString logText; // appended to the terminal log as it is
+    QList<DiagField> fields; // every value line of logText, in its order
 };
 
 // Log line of a field read high byte first (width 1, 2 or 4) as an unsigned 32-bit number

@@ -1,6 +1,5 @@
 // qx284 check: the check pass of ABRE ARQUIVO.
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include "cli/console.h"
 #include "cli/loglines.h"
@@ -26,16 +25,15 @@ int Check(const Invocation& invocation)
             invocation.console.Out(line + QLatin1Char('\n'));
     });
     quint32 total = 1;
-    const bool accepted = firmware::CheckFirmwareFile(path, log, total, {});
+    const firmware::CheckResult check = firmware::CheckFirmwareFile(path, log, total, {});
+    const bool accepted = check.Accepted();
     if (accepted)
         log.AddLogLine(ReadyText);
     log.Finish();
     if (json) {
-        static const QRegularExpression sum(QStringLiteral("^Checksum Flash: ([0-9A-F]{4}) $"));
-        QJsonValue checksum;
-        for (const QString& line : lines)
-            if (const QRegularExpressionMatch match = sum.match(line); match.hasMatch())
-                checksum = match.captured(1);
+        const QJsonValue checksum = accepted
+            ? QJsonValue(QString::asprintf("%04X", unsigned(check.flashSum)))
+            : QJsonValue();
         invocation.console.Out(
             JsonText({ { QStringLiteral("file"), path }, { QStringLiteral("accepted"), accepted },
                 { QStringLiteral("bytes"), qint64(total) - 1 },
@@ -43,8 +41,8 @@ int Check(const Invocation& invocation)
                 { QStringLiteral("log"), QJsonArray::fromStringList(lines) } }));
     }
     if (!accepted)
-        Failure(invocation,
-            QStringLiteral("%1: arquivo recusado: %2").arg(path, lines.value(lines.size() - 1)));
+        Failure(
+            invocation, QStringLiteral("%1: arquivo recusado: %2").arg(path, check.refusalText));
     return accepted ? ExitOk : ExitUsage;
 }
 

@@ -144,8 +144,8 @@ private:
         if (!reply)
             return Step(name, Result::Failed, call_.FailureText());
         const radio::PasswordReplyView view
-            = radio::PasswordReplyFor(*reply, radio::step::Partitions);
-        if (view.display != radio::step::Partitions)
+            = radio::PasswordReplyFor(*reply, radio::WizardStep::Partitions);
+        if (view.display != radio::WizardStep::Partitions)
             return Fail(name, view.log);
         return Step(name, Result::Ok, view.caption);
     }

@@ -19,13 +19,10 @@ namespace cli {
 
 namespace {
 
-// The time-out the window starts with: its "7s" button.
-constexpr std::chrono::milliseconds DefaultAckTimeout = firmware::AckTimeout7s;
-
 struct FlashOptions {
     QStringList ports;
     std::optional<int> id;
-    std::chrono::milliseconds timeout = DefaultAckTimeout;
+    std::chrono::milliseconds timeout = firmware::DefaultAckTimeout;
     QString path;
     bool json = false;
     bool verbose = false;
@@ -37,7 +34,7 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
     const QJsonObject known { { QStringLiteral("file"), invocation.arguments.operands.value(0) },
         { QStringLiteral("radios"), QJsonArray() } };
     std::optional<RadioOptions> radio
-        = ReadRadioOptions(invocation, DefaultAckTimeout, status, &known);
+        = ReadRadioOptions(invocation, firmware::DefaultAckTimeout, status, &known);
     if (!radio)
         return std::nullopt;
     return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,
@@ -56,20 +53,21 @@ struct CheckedFile {
 std::optional<CheckedFile> CheckFile(
     const Invocation& invocation, const FlashOptions& options, QString* refusal)
 {
-    QString last;
+    const auto show = [&](const QString& line) {
+        invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
+    };
     LogLines log([&](const QString& line) {
-        if (line.trimmed().isEmpty())
-            return;
-        last = line;
-        if (options.verbose || line.startsWith(QLatin1String("Checksum Flash")))
-            invocation.console.Err(QStringLiteral("%1: %2\n").arg(options.path, line));
+        if (options.verbose && !line.trimmed().isEmpty())
+            show(line);
     });
     CheckedFile file;
-    const bool accepted
+    const firmware::CheckResult check
         = firmware::CheckFirmwareFile(options.path, log, file.total, {}, &file.bytes);
     log.Finish();
-    if (!accepted) {
-        *refusal = last;
+    if (check.Accepted() && !options.verbose)
+        show(firmware::FlashSumText(check.flashSum));
+    if (!check.Accepted()) {
+        *refusal = check.refusalText;
         return std::nullopt;
     }
     return file;

@@ -23,7 +23,7 @@ int Read(const Invocation& invocation)
         QJsonObject json = ParameterJson(*reading);
         QString text = ParameterText(*reading);
         // As after CONECTAR: the reply is taken in the radio-ID step.
-        if (!radio::EndsAtRadioIdStep(radio::step::RadioId, frame)) {
+        if (!radio::EndsAtRadioIdStep(radio::WizardStep::RadioId, frame)) {
             if (const auto codes = AskClientCodes(call, reading->radioId)) {
                 text += QLatin1Char('\n') + ClientCodesText(*codes);
                 json.insert(QStringLiteral("client_codes"), ClientCodesJson(*codes));

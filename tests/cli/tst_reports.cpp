@@ -268,29 +268,7 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(int, state);
-        QTEST(cli::Answered(quint8(code), quint8(state)), "answered");
-    }
-
-    void saysWhy_data()
-    {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("why");
-        for (const char* line :
-            { "Sem resposta leitura do Rádio", "Firmware não é para esta versão de Hardware",
-                "Erro de Transmissao - Time Out", "Gravação com problemas",
-                "Conexão com o rádio perdida", "Verifique se o Firmware foi ativado",
-                "Source file out of spec", "Não começa com ':'" })
-            QTest::newRow(line) << QString::fromUtf8(line) << true;
-        for (const char* line : { "Section 3 : [0010] words from [0030]", "tam 0x18", " ", "",
-                 "FILE: 32 bytes sent in 1.000000 seconds [320.000000 bits/sec] ",
-                 "RF:   56 bytes sent in 1.000000 seconds [560.000000 bits/sec] ", "Gravação ok",
-                 "Fim da Gravação" })
-            QTest::newRow(line) << QString::fromUtf8(line) << false;
-    }
-    void saysWhy()
-    {
-        QFETCH(QString, line);
-        QTEST(cli::SaysWhy(line), "why");
+        QTEST(cli::Answered(quint8(code), firmware::LoaderOutcome(state)), "answered");
     }
 
     void progress()

@@ -31,18 +31,18 @@ public:
 
     static bool& Connected(TDual& d) { return d.Connected; }
     static void WriteByte(TDual& d, quint8 byte) { d.WriteByte(byte); }
-    static bool& AwaitingReply(TDual& d) { return d.AwaitingReply; }
-    static qint8& WizardStep(TDual& d) { return d.WizardStep; }
-    static quint8& LastWriteCommand(TDual& d) { return d.LastWriteCommand; }
+    static bool& AwaitingReply(TDual& d) { return d.Transfer.awaitingReply; }
+    static radio::WizardStep& WizardStep(TDual& d) { return d.WizardStep; }
+    static quint8& LastWriteCommand(TDual& d) { return d.Transfer.lastWriteCommand; }
     static int& LastFrameLength(TDual& d) { return d.LastFrameLength; }
-    static int& RadioModel(TDual& d) { return d.RadioModel; }
+    static int& RadioModel(TDual& d) { return d.Transfer.radioModel; }
     static std::array<quint8, 4>& RadioSerial(TDual& d) { return d.RadioSerial; }
-    static bool& FirmwareActive(TDual& d) { return d.FirmwareActive; }
-    static quint8& LoaderState(TDual& d) { return d.LoaderState; }
+    static bool& FirmwareActive(TDual& d) { return d.Transfer.firmwareActive; }
+    static firmware::LoaderOutcome& LoaderState(TDual& d) { return d.Transfer.loaderState; }
     static int& TargetRadioId(TDual& d) { return d.TargetRadioId; }
-    static firmware::Wait& LoaderWait(TDual& d) { return d.LoaderWait; }
+    static firmware::Wait& LoaderWait(TDual& d) { return d.Transfer.loaderWait; }
     static int& BypassMinutes(TDual& d) { return d.BypassMinutes; }
-    static int& AckTimeout(TDual& d) { return d.AckTimeout; }
+    static int& AckTimeout(TDual& d) { return d.Transfer.ackTimeout; }
     static int& ProgressPending(TDual& d) { return d.ProgressPending; }
     static QString ReplyTimeText(TDual& d) { return d.ReplyTimeText(); }
     static qint64& ReplyTimeMs(TDual& d) { return d.ReplyTimeMs; }
@@ -108,7 +108,7 @@ public:
     static void SelectRadio(TDual& d, int id) { d.ID->setCurrentIndex(id); }
 
     // Radio configuration.
-    static void ShowWizardStep(TDual& d, int step) { d.ShowWizardStep(step); }
+    static void ShowWizardStep(TDual& d, int step) { d.ShowWizardStep(radio::WizardStep(step)); }
     static quint32& NewPassword(TDual& d) { return d.NewPassword; }
     static quint32& OldPassword(TDual& d) { return d.OldPassword; }
     static QString ParamText(TDual& d, int row, int column)
@@ -126,13 +126,13 @@ public:
 
     // Firmware upgrade.
     static QString& FirmwarePath(TDual& d) { return d.FirmwarePath; }
-    static quint32& FirmwareTotal(TDual& d) { return d.FirmwareTotal; }
-    static quint32& FirmwareSent(TDual& d) { return d.FirmwareSent; }
-    static int& ResumeSection(TDual& d) { return d.ResumeSection; }
-    static int& RadioVariant(TDual& d) { return d.RadioVariant; }
-    static bool& CancelRequested(TDual& d) { return d.CancelRequested; }
-    static bool& PauseRequested(TDual& d) { return d.PauseRequested; }
-    static int& RetriesLeft(TDual& d) { return d.RetriesLeft; }
+    static quint32& FirmwareTotal(TDual& d) { return d.Transfer.firmwareTotal; }
+    static quint32& FirmwareSent(TDual& d) { return d.Transfer.firmwareSent; }
+    static int& ResumeSection(TDual& d) { return d.Transfer.resumeSection; }
+    static int& RadioVariant(TDual& d) { return d.Transfer.radioVariant; }
+    static bool& CancelRequested(TDual& d) { return d.Transfer.cancelRequested; }
+    static bool& PauseRequested(TDual& d) { return d.Transfer.pauseRequested; }
+    static int& RetriesLeft(TDual& d) { return d.Transfer.retriesLeft; }
     static QTimer& TimerACK(TDual& d) { return d.Timer_ACK; }
     static void TimerACKFires(TDual& d) { d.Timer_ACKTimer(); }
     // The open-file dialog answers with this path ("" = cancelled) and counts its calls.

@@ -342,10 +342,10 @@ private slots:
     void timeOutAfterAReply()
     {
         Tab t;
-        P::LoaderState(*t.d) = 20;
+        P::LoaderState(*t.d) = firmware::LoaderOutcome::Accepted;
         P::TimerACKFires(*t.d);
         QCOMPARE(int(P::LoaderState(*t.d)), 20);
-        P::LoaderState(*t.d) = 0;
+        P::LoaderState(*t.d) = firmware::LoaderOutcome::Waiting;
         P::TimerACKFires(*t.d);
         QCOMPARE(int(P::LoaderState(*t.d)), 5);
     }

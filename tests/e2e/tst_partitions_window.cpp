@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(Sent(8).toHex(), QByteArray("0000e200000015b8"));
         P::SelectRadio(*d, 1);
         P::AwaitingReply(*d) = false;
-        P::WizardStep(*d) = 4;
+        P::WizardStep(*d) = radio::WizardStep::Partitions;
         P::W(*d, "GroupBox10")->show();
         d->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(d.get()));

@@ -166,7 +166,7 @@ private slots:
         QFETCH(int, step);
         QFETCH(bool, followed);
         Connect();
-        P::WizardStep(*d) = qint8(step);
+        P::WizardStep(*d) = radio::WizardStep(step);
         P::LastWriteCommand(*d) = 226;
         const QByteArray sent = Answer(ParamReply(5, { { 3, 226 } }));
         QCOMPARE(P::W<QLineEdit>(*d, "TID")->text(), QStringLiteral("5")); // decoded
@@ -223,7 +223,7 @@ private slots:
         ConnectAndRead({ { 12, 200 } });
         QCOMPARE(P::ParamText(*d, 5, 1), QStringLiteral("200"));
         QCOMPARE(P::W<QComboBox>(*d, "BCanal")->currentIndex(), -1);
-        P::WizardStep(*d) = 2;
+        P::WizardStep(*d) = radio::WizardStep::Channel;
         P::ShowWizardStep(*d, 2);
         QVERIFY(hands::Click(*d, "BconfigCanal"));
         QCOMPARE(line->ReadFor(100), QByteArray());
@@ -439,7 +439,7 @@ private slots:
     void passwordTest()
     {
         ConnectAndRead();
-        P::WizardStep(*d) = 3;
+        P::WizardStep(*d) = radio::WizardStep::Password;
         P::ShowWizardStep(*d, 3);
         QVERIFY(hands::Click(*d, "RadioButton3"));
         QVERIFY(Shown("BTesteSenha") && !Shown("BGravaSenhaD") && !Shown("senha1"));
@@ -501,7 +501,7 @@ private slots:
         QFETCH(bool, locked);
         QFETCH(bool, stored);
         ConnectAndRead();
-        P::WizardStep(*d) = 3;
+        P::WizardStep(*d) = radio::WizardStep::Password;
         P::ShowWizardStep(*d, 3);
         QVERIFY(hands::Type(*d, "TSenha", "1234"));
         if (locked) {
@@ -538,7 +538,7 @@ private slots:
         ConnectAndRead();
         P::ShowWizardStep(*d, 3);
         QVERIFY(hands::Click(*d, "RadioButton2"));
-        P::WizardStep(*d) = 3;
+        P::WizardStep(*d) = radio::WizardStep::Password;
         P::RequestLocalRead(*d);
         line->ReadAtLeast(8);
         QCOMPARE(Answer(ParamReply(0)).toHex(), QByteArray("0000cb020000bc24"));

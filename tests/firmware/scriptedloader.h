@@ -18,7 +18,7 @@
 #include "radiosim/radiomodel.h"
 #include "radiosim/wire.h"
 
-class ScriptedLoader : public firmware::TransferHost, public firmware::HeldTransferValues {
+class ScriptedLoader : public firmware::TransferHost, public firmware::TransferState {
 public:
     radiosim::RadioModel radio; // the loader
     // The reply as it reaches the tool: std::nullopt drops it. Called with the request.
@@ -42,6 +42,7 @@ public:
     bool deaf = false;
     QList<bool> askedEarlyEnd; // by every data command
 
+    firmware::TransferResult result; // of the last Run
     QList<QByteArray> sent; // frames, in order
     QList<int> waits; // the time-out of every wait
     QList<int> drains; // the window of every drain
@@ -63,7 +64,8 @@ public:
         QBuffer buffer;
         buffer.setData(file);
         buffer.open(QIODevice::ReadOnly);
-        return firmware::TransferFirmware(buffer, resume, radioId, Values(), *this);
+        result = firmware::TransferFirmware(buffer, resume, radioId, *this, *this);
+        return result.Loaded();
     }
 
     // Codes of the frames sent, in order.
@@ -120,10 +122,10 @@ public:
             pending_.clear(); // nothing arrives over a pulled cable
         pending_ = std::exchange(arrivingFirst, {}) + pending_;
         // Frames come one by one; what comes after the wait has ended is left for later.
-        while (loaderState == firmware::loader::Waiting && !pending_.isEmpty())
+        while (loaderState == firmware::LoaderOutcome::Waiting && !pending_.isEmpty())
             Deliver(pending_.takeFirst());
-        if (loaderState == firmware::loader::Waiting) {
-            loaderState = firmware::loader::TimedOut;
+        if (loaderState == firmware::LoaderOutcome::Waiting) {
+            loaderState = firmware::LoaderOutcome::TimedOut;
             now += timeoutMs;
         } else {
             now += replyMs;
@@ -152,13 +154,13 @@ private:
     // The dispatcher's loader step; the replies it does not take are examined no further.
     void Deliver(const QByteArray& frame)
     {
-        if (frame.size() < 5 || !firmware::TakesLoaderReply(frame, target_, Values()))
+        if (frame.size() < 5 || !firmware::TakesLoaderReply(frame, target_, *this))
             return;
         if (!radiosim::FrameCrcOk(frame)) {
             ++damaged;
             return;
         }
-        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, Values());
+        const firmware::LoaderReply reply = firmware::TakeLoaderReply(frame, *this);
         if (reply.complete)
             log.AppendLog(reply.text);
         endedEarly_ = expectsEarlyEnd_ && frame.size() == 9 && radiosim::FrameCrcOk(frame);

@@ -136,9 +136,17 @@ private slots:
         LogModel log;
         quint32 total = 777;
         int eventRuns = 0;
-        const bool ok = firmware::CheckFirmware(buffer, log, total, [&] { ++eventRuns; });
+        const firmware::CheckResult result
+            = firmware::CheckFirmware(buffer, log, total, [&] { ++eventRuns; });
         QTEST(log.text, "log");
-        QTEST(ok, "ok");
+        QTEST(result.Accepted(), "ok");
+        // The result says what the log's last line says: the flash sum, or the refusal.
+        const QStringList lines = log.text.split('\n', Qt::SkipEmptyParts);
+        const QString lastLine = lines.value(lines.size() - 1);
+        QCOMPARE(lastLine,
+            result.Accepted()
+                ? QString::asprintf("Checksum Flash: %04X ", unsigned(result.flashSum))
+                : result.refusalText);
         QTEST(int(total), "total");
         QTEST(eventRuns, "eventRuns");
     }
@@ -149,8 +157,10 @@ private slots:
         const QString path = dir.filePath("none.RAD");
         LogModel log;
         quint32 total = 777;
-        QVERIFY(!firmware::CheckFirmwareFile(path, log, total, {}));
+        const firmware::CheckResult result = firmware::CheckFirmwareFile(path, log, total, {});
+        QCOMPARE(result.refusal, firmware::CheckRefusal::FileNotFound);
         QCOMPARE(log.text, "[" + path + "] file not found\n");
+        QCOMPARE(result.refusalText + "\n", log.text);
         QCOMPARE(total, 777u);
     }
 
@@ -169,7 +179,7 @@ private slots:
         LogModel log;
         quint32 total = 0;
         QByteArray checked;
-        QVERIFY(firmware::CheckFirmwareFile(path, log, total, {}, &checked));
+        QVERIFY(firmware::CheckFirmwareFile(path, log, total, {}, &checked).Accepted());
         QCOMPARE(checked, text);
 
         // Sparse files: nothing is written to the disk but their size.
@@ -185,7 +195,8 @@ private slots:
         log.text.clear();
         total = 777;
         checked = "kept";
-        QVERIFY(!firmware::CheckFirmwareFile(large.fileName(), log, total, {}, &checked));
+        QCOMPARE(firmware::CheckFirmwareFile(large.fileName(), log, total, {}, &checked).refusal,
+            firmware::CheckRefusal::TooLarge);
         QCOMPARE(log.text,
             "[" + large.fileName() + "] é grande demais: um arquivo de firmware tem até 64 MiB\n");
         QCOMPARE(total, 777u);
@@ -202,7 +213,8 @@ private slots:
         for (const QString& path : { QStringLiteral("/dev/zero"), fifo, dir.path() }) {
             LogModel log;
             quint32 total = 777;
-            QVERIFY(!firmware::CheckFirmwareFile(path, log, total, {}));
+            QCOMPARE(firmware::CheckFirmwareFile(path, log, total, {}).refusal,
+                firmware::CheckRefusal::NotAFile);
             QCOMPARE(log.text, "[" + path + "] não é um arquivo comum\n");
             QCOMPARE(total, 777u);
         }

@@ -129,27 +129,27 @@ private slots:
     {
         QFETCH(Wait, wait);
         QFETCH(QByteArray, frame);
-        firmware::HeldTransferValues held;
+        firmware::TransferState held;
         held.loaderWait = wait;
         QFETCH(bool, firmwareActive);
         held.firmwareActive = firmwareActive;
         QFETCH(int, loaderState);
-        held.loaderState = quint8(loaderState);
-        QTEST(firmware::TakesLoaderReply(frame, 7, held.Values()), "takes");
+        held.loaderState = firmware::LoaderOutcome(loaderState);
+        QTEST(firmware::TakesLoaderReply(frame, 7, held), "takes");
     }
 
     // A reply taken goes into the shared values; one too short leaves them as they were.
     void take()
     {
-        firmware::HeldTransferValues held;
+        firmware::TransferState held;
         held.firmwareActive = true;
         held.loaderWait = Wait::ResumeIdentity;
         const QByteArray identity
             = QByteArray::fromHex("0500e2000000009a4f15000b010000000006010000000000000000000000");
-        QCOMPARE(firmware::TakeLoaderReply(identity.left(18), held.Values()).complete, false);
+        QCOMPARE(firmware::TakeLoaderReply(identity.left(18), held).complete, false);
         QCOMPARE(int(held.loaderState), 0);
         QVERIFY(!held.answered);
-        QCOMPARE(firmware::TakeLoaderReply(identity, held.Values()).text, QStringLiteral(" OK "));
+        QCOMPARE(firmware::TakeLoaderReply(identity, held).text, QStringLiteral(" OK "));
         QCOMPARE(int(held.loaderState), 1);
         QCOMPARE(held.radioModel, 0x15);
         QCOMPARE(held.radioVariant, 1);
@@ -157,24 +157,31 @@ private slots:
         QCOMPARE(held.answered->id, 5);
         QCOMPARE(held.answered->serial[3], quint8(0x4f));
 
-        held.loaderState = 0;
+        held.loaderState = firmware::LoaderOutcome::Waiting;
         held.loaderWait = Wait::EndOfLoad;
-        firmware::TakeLoaderReply(QByteArray::fromHex("0700ea0001"), held.Values());
+        firmware::TakeLoaderReply(QByteArray::fromHex("0700ea0001"), held);
         QCOMPARE(held.radioModel, 1);
         QCOMPARE(held.answered->id, 5); // only a parameter reply says who answered
 
         // What an earlier attempt still owes is taken only to be dropped: neither an
         // acceptance nor a refusal of the record that goes next.
         held.loaderWait = Wait::Owed;
-        held.loaderState = 0;
+        held.loaderState = firmware::LoaderOutcome::Waiting;
         held.expectedAddress = 4;
         for (const char* owed : { "0300eb00000004970d", "0300eb00040004d6cc" }) {
             const firmware::LoaderReply reply
-                = firmware::TakeLoaderReply(QByteArray::fromHex(owed), held.Values());
+                = firmware::TakeLoaderReply(QByteArray::fromHex(owed), held);
             QCOMPARE(int(reply.state), 0);
             QVERIFY(reply.text.isEmpty());
             QCOMPARE(int(held.loaderState), 0);
         }
+
+        // A refused record: the outcome, and the radio's own status byte beside it.
+        held.loaderWait = Wait::Data;
+        held.expectedAddress = 0x0120;
+        firmware::TakeLoaderReply(QByteArray::fromHex("0300eb001001200000"), held);
+        QCOMPARE(held.loaderState, firmware::LoaderOutcome::RomAddressError);
+        QCOMPARE(int(held.loaderStatus), 0x10);
     }
 };
 

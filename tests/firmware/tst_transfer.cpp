@@ -11,6 +11,7 @@
 using firmware::StatisticsLine;
 
 Q_DECLARE_METATYPE(firmware::LoadPhase)
+Q_DECLARE_METATYPE(firmware::TransferReason)
 
 namespace {
 
@@ -116,6 +117,13 @@ private slots:
         QCOMPARE(t.radioModel, 0); // the end-of-load result
         QCOMPARE(t.expectedAddress, 4);
         QCOMPARE(t.firmwareSent, 7u);
+        // The result counts what the statistics lines say.
+        QCOMPARE(t.result.end, firmware::TransferEnd::Loaded);
+        QCOMPARE(t.result.reason, firmware::TransferReason::None);
+        QCOMPARE(t.result.records, 3);
+        QCOMPARE(t.result.retries, 0);
+        QCOMPARE(t.result.fileBytes, 6);
+        QCOMPARE(t.result.radioBytes, 42);
     }
 
     void checksTheRadioBeforeErasing_data()
@@ -164,6 +172,8 @@ private slots:
         } else {
             QCOMPARE(t.Codes(), QList<int>({ 226 }));
             QCOMPARE(LastLine(t.log.text), refusal);
+            QCOMPARE(t.result.reasonText, refusal);
+            QCOMPARE(t.result.end, firmware::TransferEnd::Failed);
             QCOMPARE(t.radio.state.erases, 0);
         }
     }
@@ -176,11 +186,17 @@ private slots:
         QTest::addColumn<int>("timeout");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("statistics");
-        QTest::newRow("identity") << 226 << 6 << 7000 << "Sem resposta leitura do Rádio" << false;
-        QTest::newRow("erase") << 233 << 6 << 7000 << "Sem resposta do Rádio" << false;
-        QTest::newRow("data") << 235 << 126 << 7000 << "Erro de Transmissao - Time Out" << true;
-        QTest::newRow("end of load")
-            << 234 << 21 << 10000 << "Verifique se o Firmware foi ativado" << false;
+        QTest::addColumn<firmware::TransferReason>("reason");
+        QTest::addColumn<int>("records");
+        using R = firmware::TransferReason;
+        QTest::newRow("identity") << 226 << 6 << 7000 << "Sem resposta leitura do Rádio" << false
+                                  << R::NoIdentityReply << 0;
+        QTest::newRow("erase") << 233 << 6 << 7000 << "Sem resposta do Rádio" << false
+                               << R::NoEraseReply << 0;
+        QTest::newRow("data") << 235 << 126 << 7000 << "Erro de Transmissao - Time Out" << true
+                              << R::DataTimedOut << 0;
+        QTest::newRow("end of load") << 234 << 21 << 10000 << "Verifique se o Firmware foi ativado"
+                                     << false << R::NoEndReply << 3;
     }
     void countsTheAttempts()
     {
@@ -201,6 +217,12 @@ private slots:
         QVERIFY2(t.log.text.contains(line + (statistics ? "\n \nFILE: 0 bytes" : "")),
             qPrintable(t.log.text.right(300)));
         QCOMPARE(Trimmed(t.log.text).endsWith(line), !statistics);
+        // The result says it as the log does, with the attempts after the first.
+        QCOMPARE(t.result.end, firmware::TransferEnd::Failed);
+        QTEST(t.result.reason, "reason");
+        QCOMPARE(t.result.reasonText, line);
+        QTEST(t.result.records, "records");
+        QCOMPARE(t.result.retries, t.Count(silent) - 1);
     }
 
     // Where the line offers the early end, every data command asks for it until a radio does
@@ -483,6 +505,11 @@ private slots:
         };
         QTEST(t.Run(SmallFile), "result");
         QTEST(t.Codes(), "codes");
+        QFETCH(bool, result);
+        QCOMPARE(t.result.end,
+            result       ? firmware::TransferEnd::Loaded
+                : cancel ? firmware::TransferEnd::Cancelled
+                         : firmware::TransferEnd::Paused);
         QFETCH(QString, lastLine);
         QFETCH(bool, statistics);
         QCOMPARE(t.log.text.contains("FILE: "), statistics);
@@ -742,6 +769,8 @@ private slots:
         QVERIFY(t.log.text.contains(line + "\nFim da Gravação\n \nFILE: 1 bytes"));
         QCOMPARE(t.progress.last(), 100);
         QCOMPARE(t.radioModel, result);
+        QCOMPARE(t.result.reason,
+            t.result.Loaded() ? firmware::TransferReason::None : firmware::TransferReason::LoadBad);
     }
 
     void readsTheFileRecordByRecord_data()
@@ -825,7 +854,7 @@ private slots:
         QTemporaryDir dir;
         ScriptedLoader t;
         const QString path = dir.filePath("gone.RAD");
-        QVERIFY(!firmware::TransferFirmware(path, false, 3, t.Values(), t));
+        QVERIFY(!firmware::TransferFirmware(path, false, 3, t, t).Loaded());
         QVERIFY(t.firmwareActive);
         QCOMPARE(t.log.text, "[" + path + "] file not found\n");
         QVERIFY(t.sent.isEmpty());

@@ -241,7 +241,8 @@ private slots:
         QFETCH(QByteArray, frame);
         QFETCH(int, step);
         QFETCH(int, display);
-        const radio::PasswordReplyView view = radio::PasswordReplyFor(frame, qint8(step));
+        const radio::PasswordReplyView view
+            = radio::PasswordReplyFor(frame, radio::WizardStep(step));
         QTEST(view.caption, "caption");
         QTEST(int(view.step), "stepAfter");
         QCOMPARE(view.display ? int(*view.display) : -1, display);

@@ -48,7 +48,7 @@ private slots:
     void displays()
     {
         QFETCH(int, step);
-        QTEST(Describe(radio::DisplayFor(step)), "display");
+        QTEST(Describe(radio::DisplayFor(radio::WizardStep(step))), "display");
     }
 
     // The whole 17-byte frame as it leaves the tool, addressed to the ID given.
@@ -127,7 +127,7 @@ private slots:
     {
         QFETCH(int, step);
         QFETCH(QByteArray, frame);
-        QTEST(radio::EndsAtRadioIdStep(step, frame), "ends");
+        QTEST(radio::EndsAtRadioIdStep(radio::WizardStep(step), frame), "ends");
     }
 
     void steps()
@@ -135,10 +135,10 @@ private slots:
         QCOMPARE(int(radio::StepAfterConfigure(14)), 2);
         QCOMPARE(int(radio::StepAfterConfigure(0)), 2);
         QCOMPARE(int(radio::StepAfterConfigure(21)), 3);
-        QCOMPARE(int(radio::StepBack(3)), 2);
-        QCOMPARE(int(radio::StepBack(0)), -1);
-        QCOMPARE(int(radio::StepBack(-1)), -2);
-        QCOMPARE(int(radio::StepBack(-128)), -128); // never wraps to 127
+        QCOMPARE(int(radio::StepBack(radio::WizardStep(3))), 2);
+        QCOMPARE(int(radio::StepBack(radio::WizardStep(0))), -1);
+        QCOMPARE(int(radio::StepBack(radio::WizardStep(-1))), -2);
+        QCOMPARE(int(radio::StepBack(radio::WizardStep(-128))), -128); // never wraps to 127
     }
 };
 

@@ -1,4 +1,5 @@
 // Relay and PGM commands, the noise reply and the diagnostics reply, without a window.
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "readings/diagnostics.h"
@@ -274,6 +275,14 @@ void TestReadings::diagnosticsOfARadio()
                         "\nVBateria Max  :136";
     QCOMPARE(reading->logText, log);
     QCOMPARE(reading->logText.count('\n'), 1 + 1 + 21 + 3);
+    // The fields a reader gets are the log's value lines, label and number, in their order.
+    QStringList fieldLines;
+    for (const DiagField& field : reading->fields)
+        fieldLines << field.label + ':' + QString::number(field.value);
+    QStringList logLines = log.split('\n', Qt::SkipEmptyParts).mid(1);
+    for (QString& line : logLines)
+        line.replace(QRegularExpression(" *:"), ":");
+    QCOMPARE(fieldLines, logLines);
 }
 
 void TestReadings::diagnosticsOfTheMaster()
