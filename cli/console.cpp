@@ -21,6 +21,27 @@ void Write(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// The size of the terminal standard error writes to; 0 where it is none or will not say.
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
+
+TerminalSize ErrTerminalSize()
+{
+#ifdef Q_OS_WIN
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return { info.srWindow.Right - info.srWindow.Left + 1,
+            info.srWindow.Bottom - info.srWindow.Top + 1 };
+#else
+    winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0)
+        return { size.ws_col, size.ws_row };
+#endif
+    return {};
+}
+
 } // namespace
 
 StdConsole::StdConsole()
@@ -40,30 +61,14 @@ StdConsole::StdConsole()
 
 int StdConsole::Columns() const
 {
-#ifdef Q_OS_WIN
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    winsize size {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return Console::Columns();
+    const int columns = ErrTerminalSize().columns;
+    return columns > 0 ? columns : Console::Columns();
 }
 
 int StdConsole::Rows() const
 {
-#ifdef Q_OS_WIN
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Bottom - info.srWindow.Top + 1;
-#else
-    winsize size {};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
-        return size.ws_row;
-#endif
-    return Console::Rows();
+    const int rows = ErrTerminalSize().rows;
+    return rows > 0 ? rows : Console::Rows();
 }
 
 void StdConsole::Out(const QString& text)

@@ -224,7 +224,8 @@ bool TransferCall::Run(bool resume, bool checkRadio)
             if (!Header(record))
                 return false;
         } else if (IsOutOfSpec(record.type)) {
-            return Fail(TransferReason::OutOfSpec, QStringLiteral("Source file out of spec"));
+            return Fail(
+                TransferReason::UnknownRecordType, QStringLiteral("Source file out of spec"));
         } else if (IsEnd(record.type)) {
             return End(record);
         }

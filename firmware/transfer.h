@@ -60,7 +60,7 @@ enum class TransferReason : quint8 {
     FileNotFound,
     NoColon, // no record where one must start
     InvalidRecord,
-    OutOfSpec, // a record of a type the loader does not know
+    UnknownRecordType, // a record of a type the loader does not know
     NoIdentityReply,
     OtherHardware,
     MasterOnly, // a master's firmware for another radio
