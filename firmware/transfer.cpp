@@ -312,6 +312,14 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
     int attempts = 0;
     qint64 firstSentMs = 0;
     for (;;) {
+        // A record at the address of the one accepted just before it (the header and the first
+        // record at 0000, an extended address and the data after it): a copy of that one's
+        // acknowledgement, coming right behind it, would read as this one's. The line falls
+        // quiet first. The drain comes before the stop requests are tested, so that a CANCELA
+        // or PAUSA pressed during it sends nothing more.
+        if (attempts == 0 && acceptedAddress_ == record.address && !owedUntilMs_)
+            owedUntilMs_ = host_.ElapsedMs();
+        DrainOwed();
         if (v_.cancelRequested || v_.pauseRequested) {
             logSection();
             v_.firmwareSent -= record.length;
@@ -323,13 +331,6 @@ TransferCall::Outcome TransferCall::Data(const Record& record)
             Fail(TransferReason::LinkLost, LinkLostText);
             return Outcome::Failed;
         }
-        // A record at the address of the one accepted just before it (the header and the first
-        // record at 0000, an extended address and the data after it): a copy of that one's
-        // acknowledgement, coming right behind it, would read as this one's. The line falls
-        // quiet first.
-        if (attempts == 0 && acceptedAddress_ == record.address && !owedUntilMs_)
-            owedUntilMs_ = host_.ElapsedMs();
-        DrainOwed();
         v_.lastWriteCommand = 0;
         if (attempts++ == 0)
             firstSentMs = host_.ElapsedMs();
