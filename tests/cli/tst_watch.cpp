@@ -10,6 +10,7 @@
 #include "benchrun.h"
 #include "cli/session.h"
 #include "cli/watch.h"
+#include "cli/watchledger.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 
@@ -82,6 +83,14 @@ private:
     const bool hold_;
     std::atomic<bool> cancelled_ { false };
 };
+
+cli::FoundRadio Found(const QString& serial, int id = 1)
+{
+    cli::FoundRadio radio;
+    radio.serial = serial;
+    radio.reading.radioId = id;
+    return radio;
+}
 
 QString Present(const QString& name, QString*)
 {
@@ -158,6 +167,73 @@ private slots:
         QCOMPARE(watch.Tallies().value(0).done, 4);
         QCOMPARE(watch.Tallies().value(1).done, 2);
         QCOMPARE(watch.Tallies().value(1).skipped, 1);
+    }
+
+    // --ids on a stream of radios, with a record another bench wrote to before: each new
+    // radio gets the next ID no other radio has, a radio seen again gets its own back, one the
+    // record shows done with this profile is skipped, and the range runs out.
+    void idsOnAStreamOfRadios()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profile = QStringLiteral("obra.ini");
+        work.profileSha256 = QStringLiteral("aa");
+        const auto line = [&](const QString& serial, int id, const QString& result,
+                              const QString& sha = QStringLiteral("aa")) {
+            cli::RecordEntry entry = work;
+            entry.serial = serial;
+            entry.id = id;
+            entry.result = result;
+            entry.state = result == QLatin1String("ok") ? QStringLiteral("configured")
+                                                        : QStringLiteral("partly_configured");
+            entry.profileSha256 = sha;
+            QCOMPARE(cli::AppendRecord(path, entry), QString());
+        };
+        line(QStringLiteral("9.0.0.1"), 8, QStringLiteral("ok")); // done: skipped, 8 taken
+        line(QStringLiteral("9.0.0.2"), 9, QStringLiteral("failed")); // 9 still free
+        line(QStringLiteral("9.0.0.3"), 10, QStringLiteral("ok"), QStringLiteral("bb"));
+
+        cli::RecordLedger ledger(work, path, false, {});
+        ledger.GiveIds({ 8, 11 });
+        using What = cli::WatchDecision::What;
+        const auto decide = [&](const QString& serial) {
+            const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), Found(serial));
+            return qMakePair(decision.what, decision.id);
+        };
+        QCOMPARE(decide(QStringLiteral("9.0.0.1")), qMakePair(What::Skip, 8));
+        QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
+        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Go, 10));
+        QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
+        // Another bench gives 11 meanwhile: the range has run out for a new radio.
+        line(QStringLiteral("7.0.0.7"), 11, QStringLiteral("ok"));
+        QCOMPARE(decide(QStringLiteral("1.0.0.3")).first, What::Refuse);
+
+        // The end of a radio is its record line; once ok, it is skipped at its next plug.
+        cli::RadioEnd end;
+        end.result = cli::RadioEnd::Result::Ok;
+        end.id = 10;
+        end.serial = QStringLiteral("1.0.0.2");
+        end.state = QStringLiteral("configured");
+        QCOMPARE(
+            ledger.Ended(QStringLiteral("usb:A1"), QStringLiteral("/dev/ttyUSB0"), end), QString());
+        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Skip, 10));
+        const cli::RecordRead read = cli::ReadRecord(path);
+        QCOMPARE(read.entries.size(), 5);
+        QCOMPARE(read.entries.last().port, QStringLiteral("usb:A1"));
+        QCOMPARE(read.entries.last().device, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(read.entries.last().profile, QStringLiteral("obra.ini"));
+
+        // --again: the radio done gets its own ID again.
+        cli::RecordLedger again(work, path, true, {});
+        again.GiveIds({ 8, 11 });
+        QCOMPARE(again.Decide(QStringLiteral("p"), Found(QStringLiteral("9.0.0.1"))).id, 8);
+
+        QString error;
+        for (const char* bad : { "8", "0-3", "9-8", "8-1024", "a-b", "" })
+            QVERIFY2(!cli::IdRangeArgument(QString::fromLatin1(bad), &error), bad);
+        QCOMPARE(cli::IdRangeArgument(QStringLiteral("8-40"), &error)->last, 40);
     }
 
     void stopInTheMiddleOfAJob()
