@@ -44,6 +44,7 @@ PtyRadio::PtyRadio(RadioModel& model, QObject* parent)
     idleTimer_.setInterval(LineIdleTime);
     connect(&idleTimer_, &QTimer::timeout, this, [this] { model_.LineIdle(); });
     bootTimer_.setSingleShot(true);
+    bootTimer_.setTimerType(Qt::PreciseTimer); // a coarse timer may end a restart early
     connect(&bootTimer_, &QTimer::timeout, this, [this] { model_.Wake(); });
     // Byte times at 9600 baud are about 1 ms apart: a Qt timer, rounded to whole ms, would
     // make every paced reply up to a ms late.
