@@ -44,10 +44,10 @@ const Option Options[] = {
     { "end-result", "N", "result of the end-of-load command (default: success for its flag)" },
     { "flash-out", "FILE", "write the flash image after each end of load and at exit" },
     { "loaded-version", "V.R",
-        "firmware version and revision reported after a load that ended well (default: kept)" },
+        "firmware reported after a load that ended well (default: the one it had)" },
     { "boot-ms", "MS", "after a load that ended well, restart: answer nothing for MS ms" },
     { "silent-after-load", nullptr,
-        "after a load that ended well, answer nothing until unplugged and plugged in" },
+        "after a load that ended well, answer nothing until plugged in again" },
     { "link", "PATH", "keep a symbolic link at PATH to the current pseudo-terminal" },
     { "drop-every", "N", "drop every Nth reply" },
     { "drop-share", "P", "drop a share P (0..1) of the replies at random" },
@@ -434,9 +434,9 @@ QString HelpText()
         "image in its flash and the firmware version that image had), unplug (no radio on the\n"
         "port: what arrives is lost, nothing is written), plug (the same radio back, powered up\n"
         "afresh), plug ID a.b.c.d [V.R] (another radio, as swap puts it, with that firmware\n"
-        "version and revision), vanish (the port disappears: the pseudo-terminal closes, the\n"
-        "--link goes, the radio stays as it is), appear (a new pseudo-terminal, its path printed\n"
-        "on a line of its own, the --link pointing to it), quit.\n"
+        "version and revision), vanish (the port disappears: the pseudo-terminal closes, its\n"
+        "link goes, the radio stays as it is), appear (a new pseudo-terminal, its path printed\n"
+        "on a line of its own, the link pointing to it), quit.\n"
         "The loader's flash is NOR flash: the erase sets it to 0xFF, a write can only clear bits,\n"
         "and a data record that would need a bit set again is refused with status 4.\n\n"
         "Options:\n");
