@@ -244,8 +244,12 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
         const QByteArray frame = event.received;
         Schedule(receivedAt, [this, frame] { emit frameReceived(frame); });
         if (event.restarts && model_.power() == RadioModel::Power::Restarting) {
-            const qint64 untilReceived = std::max<qint64>(0, receivedAt - Now());
-            bootTimer_.start(int(untilReceived / 1000000) + model_.state.bootMs);
+            // The restart begins once the answer to the end of the load has gone out.
+            qint64 answered = receivedAt + Ms(faults.delayMs);
+            for (const QByteArray& reply : event.replies)
+                answered += faults.pace ? CharacterTime.count() * reply.size() : 0;
+            const qint64 untilAnswered = std::max<qint64>(0, answered - Now());
+            bootTimer_.start(int(untilAnswered / 1000000) + model_.state.bootMs);
         }
         for (const QByteArray& held : std::exchange(heldAcks_, {})) {
             Schedule(receivedAt, [this, held] {
