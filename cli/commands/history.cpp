@@ -214,7 +214,7 @@ int History(const Invocation& invocation)
 
 const bool registered = Register({ QStringLiteral("history"), 70,
     QStringLiteral("mostra o registro dos rádios gravados e configurados"),
-    QStringLiteral("REGISTRO [--serial SÉRIE] [--id N] [--since DATA] [--csv | --json]"),
+    QStringLiteral("ARQUIVO [--serial SÉRIE] [--id N] [--since DATA] [--csv|--json]"),
     QStringLiteral("Mostra o registro que --record escreve, uma linha por rádio, da mais antiga à "
                    "mais nova: data e hora (locais), porta, comando, ID, número de série, "
                    "firmware antes e depois da carga, arquivo ou perfil, resultado, estado do "
@@ -231,7 +231,7 @@ const bool registered = Register({ QStringLiteral("history"), 70,
         { QStringLiteral("csv"), {}, {},
             QStringLiteral("escreve as linhas em CSV (RFC 4180), com todos os campos") },
         JsonOption() },
-    QStringLiteral("REGISTRO"),
+    QStringLiteral("ARQUIVO"),
     { QStringLiteral("qx284 history bancada.jsonl --since 2026-03-01"),
         QStringLiteral("qx284 history bancada.jsonl --serial 0.0.154.78 --csv > radio.csv") },
     &History });
