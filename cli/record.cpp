@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSet>
 #include <QSysInfo>
 
 #include <cmath>
@@ -285,6 +286,30 @@ bool NextLine(QFile& file, QByteArray* line, bool* tooLong)
     }
 }
 
+// The texts that most lines of a record repeat, each held once however many lines have it.
+class SharedTexts {
+public:
+    void Share(RecordEntry& entry)
+    {
+        for (QString* text : { &entry.host, &entry.port, &entry.device, &entry.usbSerial,
+                 &entry.command, &entry.hardware, &entry.file, &entry.fileSha256, &entry.profile,
+                 &entry.profileSha256, &entry.result, &entry.state, &entry.message }) {
+            if (text->isEmpty())
+                continue;
+            const auto known = texts_.constFind(*text);
+            if (known != texts_.constEnd())
+                *text = *known;
+            else if (texts_.size() < MaxShared)
+                texts_.insert(*text);
+        }
+    }
+
+private:
+    // Past this many, a text is a line's own (a message that names its record, say).
+    static constexpr int MaxShared = 4096;
+    QSet<QString> texts_;
+};
+
 } // namespace
 
 QStringList RecordKeys()
@@ -371,7 +396,7 @@ QString AppendRecord(const QString& path, const RecordEntry& entry)
     return AppendLine(path, QJsonDocument(RecordJson(line)).toJson(QJsonDocument::Compact) + '\n');
 }
 
-RecordRead ReadRecord(const QString& path)
+RecordRead ReadRecord(const QString& path, const std::function<bool(const RecordEntry&)>& keep)
 {
     RecordRead read;
     QFile file(path);
@@ -382,6 +407,7 @@ RecordRead ReadRecord(const QString& path)
         read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
         return read;
     }
+    SharedTexts shared;
     QByteArray line;
     bool tooLong = false;
     for (int number = 1; NextLine(file, &line, &tooLong); ++number) {
@@ -394,10 +420,12 @@ RecordRead ReadRecord(const QString& path)
         std::optional<RecordEntry> entry;
         if (document.isObject())
             entry = RecordFromJson(document.object(), nullptr);
-        if (entry)
-            read.entries.append(std::move(*entry));
-        else
+        if (!entry) {
             read.badLines.append(number);
+        } else if (!keep || keep(*entry)) {
+            shared.Share(*entry);
+            read.entries.append(std::move(*entry));
+        }
     }
     if (file.error() != QFileDevice::NoError)
         read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());

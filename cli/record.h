@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace cli {
@@ -54,16 +55,19 @@ QString Sha256Hex(const QByteArray& bytes);
 // the disk before this returns. "" when written, else the reason, for the user.
 QString AppendRecord(const QString& path, const RecordEntry& entry);
 
-// Every line of a record: its entries in the file's order, and the numbers (from 1) of the
-// lines that are not one. A missing file is an empty record (found false); error is set when
-// it cannot be read. Only the entries are held: a line is read, taken and let go.
+// Every line of a record: its entries in the file's order (those keep takes, when given), and
+// the numbers (from 1) of the lines that are not one. A missing file is an empty record (found
+// false); error is set when it cannot be read. Only the entries kept are held: a line is read,
+// taken and let go, and the texts that lines repeat (host, port, file, its SHA-256...) are
+// held once.
 struct RecordRead {
     QList<RecordEntry> entries;
     QList<int> badLines;
     bool found = false;
     QString error;
 };
-RecordRead ReadRecord(const QString& path);
+RecordRead ReadRecord(
+    const QString& path, const std::function<bool(const RecordEntry&)>& keep = nullptr);
 
 // Whether the radio (work.serial) already has this work done: among the record's lines of the
 // same radio and command that changed the radio (neither skipped nor leaving it untouched),

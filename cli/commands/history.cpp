@@ -112,18 +112,25 @@ QString CsvCell(const QJsonValue& value)
 }
 
 // A byte-order mark first, so that a spreadsheet takes the file as UTF-8; lines end in CRLF.
-QString CsvText(const QList<RecordEntry>& entries)
+// Written a few hundred lines at a time: a long record is never all in memory twice.
+void WriteCsv(Console& console, const QList<RecordEntry>& entries)
 {
+    constexpr int LinesAtOnce = 256;
     const QStringList keys = RecordKeys();
     QString text = QChar(0xFEFF) + keys.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    for (const RecordEntry& entry : entries) {
-        const QJsonObject json = RecordJson(entry);
+    for (int n = 0; n < entries.size(); ++n) {
+        const QJsonObject json = RecordJson(entries[n]);
         QStringList cells;
         for (const QString& key : keys)
             cells << CsvField(CsvCell(json.value(key)));
         text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        if ((n + 1) % LinesAtOnce == 0) {
+            console.Out(text);
+            text.clear();
+        }
     }
-    return text;
+    if (!text.isEmpty())
+        console.Out(text);
 }
 
 // --since: a day (from its local midnight), or a date and time in ISO 8601 (local time unless
@@ -167,7 +174,10 @@ int History(const Invocation& invocation)
     const bool bySerial = arguments.Has(QStringLiteral("serial"));
     const QString serial = arguments.Value(QStringLiteral("serial"));
 
-    RecordRead record = ReadRecord(path);
+    RecordRead record = ReadRecord(path, [&](const RecordEntry& entry) {
+        return (!bySerial || entry.serial == serial) && (!id || entry.id == *id)
+            && (!since || entry.time >= *since);
+    });
     QString failure = record.error;
     if (!record.found)
         failure = QStringLiteral("%1: arquivo não encontrado").arg(path);
@@ -182,12 +192,7 @@ int History(const Invocation& invocation)
     for (int line : record.badLines)
         Failure(invocation, QStringLiteral("%1: linha %2 não é um registro").arg(path).arg(line));
 
-    QList<RecordEntry> entries;
-    for (RecordEntry& entry : record.entries)
-        if ((!bySerial || entry.serial == serial) && (!id || entry.id == *id)
-            && (!since || entry.time >= *since))
-            entries.append(std::move(entry));
-    record.entries.clear();
+    QList<RecordEntry>& entries = record.entries;
     // Several computers may share a record: their lines are put in the order of their times.
     std::stable_sort(entries.begin(), entries.end(),
         [](const RecordEntry& a, const RecordEntry& b) { return a.time < b.time; });
@@ -203,7 +208,7 @@ int History(const Invocation& invocation)
         known.insert(QStringLiteral("bad_lines"), bad);
         invocation.console.Out(JsonText(known));
     } else if (csv) {
-        invocation.console.Out(CsvText(entries));
+        WriteCsv(invocation.console, entries);
     } else if (entries.isEmpty()) {
         invocation.console.Err(QStringLiteral("Nenhuma linha do registro\n"));
     } else {
