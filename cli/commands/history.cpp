@@ -189,8 +189,15 @@ int History(const Invocation& invocation)
         }
         return ExitFailed;
     }
-    for (int line : record.badLines)
+    // A file that is not a record at all is told in a few lines, not in one line per line.
+    constexpr int BadLinesTold = 10;
+    for (int line : record.badLines.mid(0, BadLinesTold))
         Failure(invocation, QStringLiteral("%1: linha %2 não é um registro").arg(path).arg(line));
+    if (record.badLines.size() > BadLinesTold)
+        Failure(invocation,
+            QStringLiteral("%1: e mais %2 linhas que não são um registro")
+                .arg(path)
+                .arg(record.badLines.size() - BadLinesTold));
 
     QList<RecordEntry>& entries = record.entries;
     // Several computers may share a record: their lines are put in the order of their times.

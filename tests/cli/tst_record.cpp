@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -256,6 +257,16 @@ private slots:
         QCOMPARE(Difference(read.entries[0], FullLoad()), QString());
         QCOMPARE(Difference(read.entries[1], UnknownRadio()), QString());
         QVERIFY(ReadAll(path).split('\n')[1].contains("\"id\":null"));
+
+        // The time and host an entry leaves out are those of its writing.
+        RecordEntry unstamped = UnknownRadio();
+        unstamped.time = QDateTime();
+        unstamped.host.clear();
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        QCOMPARE(cli::AppendRecord(path, unstamped), QString());
+        const RecordEntry stamped = cli::ReadRecord(path).entries.value(2);
+        QVERIFY(stamped.time >= before && stamped.time <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(stamped.host, QSysInfo::machineHostName());
 
         QCOMPARE(cli::Sha256Hex("abc"),
             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
@@ -564,6 +575,30 @@ private slots:
         QTEST(cli::Run(QStringList { "history", history_ } + words, console, stop), "status");
         QTEST(console.err, "err");
         QCOMPARE(console.out.isEmpty(), !words.contains("--json"));
+    }
+
+    // A file that is not a record: a few of its lines told, the others counted, what can be
+    // read shown all the same.
+    void historyOfAnotherFile()
+    {
+        const QString path = Path(QStringLiteral("another.txt"));
+        QByteArray text;
+        for (int n = 1; n <= 25; ++n)
+            text += "linha " + QByteArray::number(n) + " de outro arquivo\n";
+        QVERIFY(WriteAll(path, text + FullLoadLine));
+        cli::BufferConsole console;
+        cli::StopRequests stop;
+        QCOMPARE(cli::Run({ "history", path, "--csv" }, console, stop), 0);
+        QString err;
+        for (int n = 1; n <= 10; ++n)
+            err += QStringLiteral("qx284 history: %1: linha %2 não é um registro\n")
+                       .arg(path)
+                       .arg(n);
+        err += QStringLiteral("qx284 history: %1: e mais 15 linhas que não são um registro\n")
+                   .arg(path);
+        QCOMPARE(console.err, err);
+        QCOMPARE(console.out.count(QStringLiteral("\r\n")), 2);
+        QVERIFY(console.out.contains(QStringLiteral("\r\n2026-03-01T12:34:56.789Z,bancada-2,")));
     }
 
     void historyWithoutRecord()
