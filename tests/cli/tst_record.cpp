@@ -10,6 +10,7 @@
 
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "cli/command.h"
 #include "cli/console.h"
@@ -400,14 +401,15 @@ private slots:
             process->start(QCoreApplication::applicationFilePath(), {});
             processes << process;
         }
-        QStringList errors(3);
+        std::vector<QString> errors(3); // one a thread, none shared
         std::vector<std::thread> threads;
         for (int t = 0; t < 3; ++t)
             threads.emplace_back(
                 [&, t] { errors[t] = AppendNumbered(path, QStringLiteral("t%1").arg(t), Count); });
         for (std::thread& thread : threads)
             thread.join();
-        QCOMPARE(errors, QStringList(3));
+        for (const QString& error : errors)
+            QCOMPARE(error, QString());
         for (QProcess* process : processes) {
             QVERIFY(process->waitForFinished(60000));
             QCOMPARE(process->readAllStandardError(), QByteArray());
