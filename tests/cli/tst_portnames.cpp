@@ -8,6 +8,7 @@
 
 #include "cli/arguments.h"
 #include "cli/portnames.h"
+#include "cli/session.h"
 
 using cli::PortEntry;
 using cli::PortResolution;
@@ -232,6 +233,17 @@ private slots:
         QCOMPARE(distinct, error.isEmpty());
         QFETCH(QString, expected);
         QCOMPARE(error, Expand(expected));
+    }
+
+    // Every command opens a usb: name through its session: the adapter looked up then, and
+    // what stands in the way said as the command's failure.
+    void sessionOpensByAdapter()
+    {
+        cli::Session session;
+        QCOMPARE(session.Open(QStringLiteral("usb:QX284-NO-SUCH-ADAPTER")),
+            QStringLiteral("usb:QX284-NO-SUCH-ADAPTER: nenhum adaptador USB com o número de "
+                           "série QX284-NO-SUCH-ADAPTER está conectado"));
+        QCOMPARE(session.Port(), QStringLiteral("usb:QX284-NO-SUCH-ADAPTER"));
     }
 };
 
