@@ -69,8 +69,8 @@ Status StatusOf(const WatchPortView& view)
             step + QLatin1Char(' ') + number, number } };
     }
     case State::Done:
-        return { { QStringLiteral("pronto, retire o rádio"), QStringLiteral("pronto, retire"),
-            QStringLiteral("pronto") } };
+        return { { QStringLiteral("pronto, retire o rádio"), QStringLiteral("ok, retire"),
+            QStringLiteral("ok") } };
     case State::Failed:
         return { { view.message.isEmpty() ? QStringLiteral("falhou")
                                           : QStringLiteral("falhou: ") + view.message,
@@ -94,50 +94,94 @@ QString StatusText(const Status& status, int room)
     return status.forms.last().left(qMax(0, room));
 }
 
-// The widths of a port's columns, the same for every port shown.
-struct Columns {
+// The least of what a port does that keeps its place beside the radio's ID and serial number:
+// "gravando 45%", "ok, retire"; of a message, a word.
+int Least(const Status& status)
+{
+    if (status.cuttable)
+        return int(qMin(status.forms.front().size(), status.forms.last().size() + 6));
+    return int(status.forms.value(1, status.forms.front()).size());
+}
+
+// The names of the ports as shown, each at most cap long. Links too long for it lose first the
+// end they all share (the ":1.0-port0" of by-path names), then their start.
+QStringList ShownNames(const QList<const WatchPortView*>& views, int cap)
+{
+    QStringList names;
+    QStringList tooLong;
+    for (const WatchPortView* view : views) {
+        names << ShortName(view->port);
+        if (names.last().size() > cap && view->port.startsWith(QLatin1String("/dev/serial/")))
+            tooLong << names.last();
+    }
+    int shared = 0;
+    if (tooLong.size() > 1) {
+        int shortest = int(tooLong.front().size());
+        for (const QString& name : tooLong)
+            shortest = qMin(shortest, int(name.size()));
+        const auto sharedAt = [&](int length) {
+            for (const QString& name : tooLong)
+                if (name.at(name.size() - length)
+                    != tooLong.front().at(tooLong.front().size() - length))
+                    return false;
+            return true;
+        };
+        while (shared + 1 < shortest && sharedAt(shared + 1))
+            ++shared;
+    }
+    for (QString& name : names)
+        if (name.size() > cap)
+            name = Tail(tooLong.contains(name) ? name.left(name.size() - shared) : name, cap);
+    return names;
+}
+
+// The columns of the ports shown, the same for all: the port's name, and as many of the radio's
+// columns (its ID, its serial number) as leave room for what every port does.
+struct Layout {
+    QStringList names; // of the views, as shown
     int port = 0;
     int id = 0;
     int serial = 0;
+    int radioColumns = 0; // 2: ID and serial number; 1: the ID; 0: neither
     QString gap;
+
+    QString Head(int view, const WatchPortView& port) const
+    {
+        QString head = names[view].leftJustified(this->port) + gap;
+        if (radioColumns >= 1 && id > 0)
+            head += IdText(port.id).leftJustified(id) + gap;
+        if (radioColumns >= 2 && serial > 0)
+            head += port.serial.leftJustified(serial) + gap;
+        return head;
+    }
 };
 
-Columns ColumnsFor(const QList<const WatchPortView*>& views, int portCap, const QString& gap)
+Layout LayoutFor(const QList<const WatchPortView*>& views, int cellWidth, bool single)
 {
-    Columns columns;
-    columns.gap = gap;
-    for (const WatchPortView* view : views) {
-        columns.port = qMax(columns.port, int(ShortName(view->port).size()));
-        columns.id = qMax(columns.id, int(IdText(view->id).size()));
-        columns.serial = qMax(columns.serial, int(view->serial.size()));
+    Layout layout;
+    layout.gap = single ? QStringLiteral("  ") : QStringLiteral(" ");
+    layout.names = ShownNames(views, qMax(4, single ? cellWidth / 3 : cellWidth / 2));
+    for (int i = 0; i < views.size(); ++i) {
+        layout.port = qMax(layout.port, int(layout.names[i].size()));
+        layout.id = qMax(layout.id, int(IdText(views[i]->id).size()));
+        layout.serial = qMax(layout.serial, int(views[i]->serial.size()));
     }
-    columns.port = qMin(columns.port, qMax(4, portCap));
-    return columns;
+    // The serial number gives way first, then the ID.
+    for (layout.radioColumns = 2; layout.radioColumns > 0; --layout.radioColumns) {
+        bool fits = true;
+        for (int i = 0; i < views.size() && fits; ++i)
+            fits = layout.Head(i, *views[i]).size() + Least(StatusOf(*views[i])) <= cellWidth;
+        if (fits)
+            break;
+    }
+    return layout;
 }
 
 // One port in width characters: its name, the radio's ID and serial number, what it does.
-// The serial number gives way first, then the ID, rather than what the port does be cut to
-// less than its second form ("gravando 45%", "pronto, retire") or a message to a few words.
-QString Cell(const WatchPortView& view, const Columns& columns, int width)
+QString Cell(const Layout& layout, int view, const WatchPortView& port, int width)
 {
-    const Status status = StatusOf(view);
-    // A message keeps a few words at least.
-    const int least = status.cuttable
-        ? int(qMin(status.forms.front().size(), status.forms.last().size() + 12))
-        : int(status.forms.value(1, status.forms.front()).size());
-    const QString name = Tail(ShortName(view.port), columns.port).leftJustified(columns.port);
-    const QString id = IdText(view.id).leftJustified(columns.id);
-    const QString serial = view.serial.leftJustified(columns.serial);
-    const QList<QStringList> heads { { name, id, serial }, { name, id }, { name } };
-    for (const QStringList& parts : heads) {
-        QString head;
-        for (const QString& part : parts)
-            if (!part.isEmpty())
-                head += part + columns.gap;
-        if (head.size() + least <= width || parts.size() == 1)
-            return (head + StatusText(status, width - int(head.size()))).left(width);
-    }
-    return QString();
+    const QString head = layout.Head(view, port);
+    return (head + StatusText(StatusOf(port), width - int(head.size()))).left(width);
 }
 
 int Rank(State state)
@@ -226,13 +270,11 @@ QString RestLine(const QList<const WatchPortView*>& rest, int width)
 // The views in cells of width, in columns of at most lines lines, down the first column first.
 QStringList Grid(const QList<const WatchPortView*>& views, int perLine, int cellWidth)
 {
-    const bool single = perLine == 1;
-    const Columns columns = ColumnsFor(views, single ? cellWidth / 3 : cellWidth / 2,
-        single ? QStringLiteral("  ") : QStringLiteral(" "));
+    const Layout layout = LayoutFor(views, cellWidth, perLine == 1);
     const int lineCount = (int(views.size()) + perLine - 1) / perLine;
     QList<QStringList> cells(lineCount);
     for (int i = 0; i < views.size(); ++i)
-        cells[i % lineCount] << Cell(*views[i], columns, cellWidth);
+        cells[i % lineCount] << Cell(layout, i, *views[i], cellWidth);
     QStringList lines;
     for (QStringList& line : cells) {
         for (int i = 0; i + 1 < line.size(); ++i)

@@ -163,7 +163,7 @@ private slots:
                    "esperando, 1 sem porta" };
         QTest::newRow("36 columns")
             << 36
-            << QStringList { "ttyUSB0  ID 8   gravando 45%", "ttyUSB1  ID 9   pronto, retire",
+            << QStringList { "ttyUSB0  ID 8   gravando 45%", "ttyUSB1  ID 9   ok, retire",
                    "ttyUSB2  ID 10  falhou: o rádio não", "ttyUSB3  ID 11  pulado: já carregad",
                    "ttyUSB4         esperando um rádio", "ttyUSB5         sem porta",
                    "4 ok 1 falha 2 pul|1 trab 1 esp 1 a" };
@@ -174,6 +174,37 @@ private slots:
         const QStringList lines
             = WatchDisplay::Render(Ports(6, QStringLiteral("kdfswn")), { 4, 1, 2 }, 24, columns);
         QTEST(lines, "lines");
+    }
+
+    // Sockets named by their by-path links differ only inside their names: however narrow the
+    // cells, each port keeps a name of its own.
+    void socketNames_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one per line") << 24 << 80;
+        QTest::newRow("one per line, narrow") << 24 << 40;
+        QTest::newRow("in columns") << 6 << 80;
+        QTest::newRow("in columns, narrow") << 6 << 50;
+    }
+    void socketNames()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, columns);
+        QList<WatchPortView> ports = Ports(7, QStringLiteral("wk"));
+        for (int i = 0; i < 6; ++i)
+            ports[i].port
+                = QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2.%1:1.0-port0")
+                      .arg(i);
+        ports[6].port = QStringLiteral("usb:A10KX3Y1");
+        const QStringList lines = WatchDisplay::Render(ports, {}, rows, columns);
+        QStringList names;
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            for (const QString& cell : line.split(QStringLiteral(" | ")))
+                names << cell.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(names.size(), 7);
+        names.removeDuplicates();
+        QVERIFY2(names.size() == 7, qPrintable(lines.join('\n')));
     }
 
     // Off a terminal nothing is live: one line per radio as it ends on standard output (its
