@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/stat.h>
+#include <time.h>
 #endif
 
 #include "link/porterrors.h"
@@ -152,20 +153,30 @@ QList<PortEntry> SystemPorts()
 #ifdef Q_OS_LINUX
 // The system's list costs milliseconds of processor (thousands of files read in /sys), and a
 // watch asks for it every second or two. It is kept while nothing changed where a port comes
-// and goes: a device node is made or removed in /dev, udev records it and makes its links. A
-// folder's change time moves with every name made or removed in it.
+// and goes: a device node is made or removed in /dev, udev records it and makes its links; a
+// folder's change time moves with every name made or removed in it. A change under way (udev
+// still at work, or a second change within the clock's tick) is not trusted: the list is made
+// again until the folders have been still for a moment.
 constexpr std::chrono::seconds PortListAgeLimit { 10 };
+constexpr std::chrono::seconds DevicesSettle { 2 };
 
-QByteArray DevicesSignature()
+// The folders' identities and change times; settled: none changed in the last moments.
+QByteArray DevicesSignature(bool* settled)
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    *settled = true;
     QByteArray signature;
     for (const char* folder :
         { "/dev", "/dev/serial/by-id", "/dev/serial/by-path", "/run/udev/data" }) {
         struct stat info { };
-        if (::stat(folder, &info) == 0)
+        if (::stat(folder, &info) == 0) {
             signature += QByteArray::number(qulonglong(info.st_ino)) + ':'
                 + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
                 + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+            if (now.tv_sec - info.st_mtim.tv_sec < DevicesSettle.count())
+                *settled = false;
+        }
         signature += ';';
     }
     return signature;
@@ -183,8 +194,9 @@ QList<PortEntry> ListPorts()
     static QByteArray signature;
     static QElapsedTimer age;
     const QMutexLocker lock(&mutex);
-    const QByteArray now = DevicesSignature();
-    if (now != signature || !age.isValid()
+    bool settled = false;
+    const QByteArray now = DevicesSignature(&settled);
+    if (!settled || now != signature || !age.isValid()
         || age.elapsed() > std::chrono::milliseconds(PortListAgeLimit).count()) {
         ports = SystemPorts();
         signature = now;
