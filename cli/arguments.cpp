@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "cli/portnames.h"
 #include "firmware/transfer.h"
 #include "radio/parameters.h"
 
@@ -195,15 +198,42 @@ QString PortDevice(const QString& port)
 
 bool DistinctPorts(const QStringList& ports, QString* error)
 {
+    const bool byAdapter = std::any_of(ports.begin(), ports.end(), IsUsbName);
+    return DistinctPorts(ports, byAdapter ? ListPorts() : QList<PortEntry>(), error);
+}
+
+bool DistinctPorts(const QStringList& ports, const QList<PortEntry>& present, QString* error)
+{
+    // A port is known by its device and, for a USB adapter, by its serial number: usb:A and the
+    // ttyUSB0 it is now are one port; usb:A and usb:a are two, the serial number being matched
+    // exactly even where device names take any case.
     QStringList seen;
     for (const QString& port : ports) {
-        const QString device = PortDevice(port);
-        if (seen.contains(device)) {
-            if (error)
-                *error = QStringLiteral("a porta %1 foi dada mais de uma vez").arg(port);
-            return false;
+        QStringList keys;
+        if (IsUsbName(port)) {
+            const PortResolution where = ResolvePort(port, present);
+            if (port.mid(UsbPrefix.size()).trimmed().isEmpty()) {
+                if (error)
+                    *error = where.message;
+                return false;
+            }
+            keys << UsbPrefix + port.mid(UsbPrefix.size());
+            if (where.state == PortResolution::State::Found)
+                keys << PortDevice(where.device);
+        } else {
+            keys << PortDevice(port);
+            const QString serial = UsbSerialOf(port, present);
+            if (!serial.isEmpty())
+                keys << UsbPrefix + serial;
         }
-        seen << device;
+        for (const QString& key : keys) {
+            if (seen.contains(key)) {
+                if (error)
+                    *error = QStringLiteral("a porta %1 foi dada mais de uma vez").arg(port);
+                return false;
+            }
+        }
+        seen << keys;
     }
     return true;
 }

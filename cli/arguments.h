@@ -13,6 +13,8 @@
 
 namespace cli {
 
+struct PortEntry;
+
 struct OptionSpec {
     QString name; // the long name, without dashes: "port"
     QChar shortName; // 'p', or none
@@ -58,7 +60,9 @@ std::optional<int> RadioIdArgument(const QString& text, QString* error);
 // 1.5), 2, 3, 5 or 7 seconds, with or without an "s".
 std::optional<std::chrono::milliseconds> TimeoutArgument(const QString& text, QString* error);
 
-// The ports of a command: each one once (a name and its device path are the same port).
+// The ports of a command: each one once (a name and its device path are the same port, and so
+// is usb:SERIAL and the port its adapter is now), every usb: name with a serial number.
 bool DistinctPorts(const QStringList& ports, QString* error);
+bool DistinctPorts(const QStringList& ports, const QList<PortEntry>& present, QString* error);
 
 } // namespace cli

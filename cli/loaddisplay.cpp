@@ -1,6 +1,7 @@
 #include "cli/loaddisplay.h"
 
 #include "cli/console.h"
+#include "cli/liveterminal.h"
 
 namespace cli {
 
@@ -57,8 +58,7 @@ void LoadDisplay::Line(const QString& text)
         return;
     }
     // Up over the live lines, down to the end of the screen cleared, the text, the lines.
-    console_.Err((drawn_ > 0 ? QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_) : QString()) + text
-        + QLatin1Char('\n'));
+    console_.Err(EraseLiveLines(drawn_) + text + QLatin1Char('\n'));
     drawn_ = 0;
     Draw();
 }
@@ -78,12 +78,10 @@ void LoadDisplay::Draw()
     const bool resized = rows != rows_ || columns != columns_;
     if (finished_ || (drawn_ > 0 && !dirty_ && !resized))
         return;
-    // Up over the lines drawn, and everything below them cleared: a window made smaller may
-    // have fewer lines to show now.
-    QString text = drawn_ > 0 ? QStringLiteral("\x1b[%1A\r\x1b[J").arg(drawn_) : QString();
+    QString text = EraseLiveLines(drawn_);
     const QStringList lines = LiveLines(rows);
     for (const QString& line : lines)
-        text += Fit(line, columns) + QLatin1Char('\n');
+        text += FitLiveLine(line, columns) + QLatin1Char('\n');
     console_.Err(text);
     drawn_ = int(lines.size());
     rows_ = rows;
@@ -135,13 +133,6 @@ void LoadDisplay::Report()
         changed_[port] = false;
     }
     dirty_ = false;
-}
-
-// A live line longer than the terminal would wrap, and the next drawing would miss it.
-QString LoadDisplay::Fit(const QString& text, int terminalColumns) const
-{
-    const int columns = qMax(1, terminalColumns - 1);
-    return text.size() > columns ? text.left(columns) : text;
 }
 
 } // namespace cli

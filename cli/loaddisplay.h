@@ -32,7 +32,6 @@ public:
 private:
     void Draw();
     void Report();
-    QString Fit(const QString& text, int columns) const;
     QStringList LiveLines(int rows) const;
 
     Console& console_;

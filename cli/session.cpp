@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "cli/portnames.h"
 #include "link/frame.h"
 #include "link/porterrors.h"
 
@@ -35,6 +36,14 @@ QString Session::Open(const QString& port)
     lost_.clear();
     comm::PortSettings settings;
     settings.port = port;
+    // An adapter named by its serial number is looked for at each opening: it may be on
+    // another socket, under another name, since the last one.
+    if (IsUsbName(port)) {
+        const PortResolution where = ResolvePort(port, ListPorts());
+        if (where.state != PortResolution::State::Found)
+            return where.message;
+        settings.port = where.device;
+    }
     // A command line has no CONECTAR to press.
     return engine_.Open(settings).replace(comm::PressConnectAgain, QStringLiteral("tente de novo"));
 }

@@ -48,8 +48,9 @@ public:
     explicit Session(QObject* parent = nullptr);
     ~Session() override;
 
-    // Opens the port (a system name or a device path) for this process alone. "" once
-    // open; otherwise what to tell the user.
+    // Opens the port (a system name, a device path, or usb:SERIAL for the USB adapter with
+    // that serial number) for this process alone. "" once open; otherwise what to tell the
+    // user.
     QString Open(const QString& port);
     void Close();
     QString Port() const { return port_; }

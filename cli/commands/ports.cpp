@@ -1,10 +1,8 @@
-// qx284 ports: the serial ports the system knows.
+// qx284 ports: the serial ports the system knows, and the name to give each on a bench.
 #include <QJsonArray>
-#include <QSerialPortInfo>
-
-#include <algorithm>
 
 #include "cli/console.h"
+#include "cli/portnames.h"
 #include "cli/radiocommand.h"
 #include "cli/reports.h"
 
@@ -12,51 +10,68 @@ namespace cli {
 
 namespace {
 
-QString Hex4(quint16 value)
+QJsonArray JsonList(const QStringList& names)
 {
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+    return QJsonArray::fromStringList(names);
 }
 
 int Ports(const Invocation& invocation)
 {
-    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    std::sort(ports.begin(), ports.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
-        return a.portName() < b.portName();
-    });
+    const QList<PortEntry> ports = ListPorts();
     QList<QStringList> rows { { QStringLiteral("PORTA"), QStringLiteral("DESCRIÇÃO"),
-        QStringLiteral("USB"), QStringLiteral("NÚMERO DE SÉRIE") } };
+        QStringLiteral("USB"), QStringLiteral("NÚMERO DE SÉRIE"),
+        QStringLiteral("NOME PARA -p") } };
     QJsonArray list;
-    for (const QSerialPortInfo& port : ports) {
-        const bool usb = port.hasVendorIdentifier() && port.hasProductIdentifier();
-        const QString ids = usb ? QStringLiteral("%1:%2").arg(
-                                Hex4(port.vendorIdentifier()), Hex4(port.productIdentifier()))
-                                : QString();
-        rows << QStringList { port.portName(), port.description(), ids, port.serialNumber() };
-        QJsonObject entry { { QStringLiteral("port"), port.portName() },
-            { QStringLiteral("location"), port.systemLocation() },
-            { QStringLiteral("description"), port.description() },
-            { QStringLiteral("manufacturer"), port.manufacturer() },
-            { QStringLiteral("serial_number"), port.serialNumber() } };
-        if (usb) {
-            entry.insert(QStringLiteral("vendor_id"), Hex4(port.vendorIdentifier()));
-            entry.insert(QStringLiteral("product_id"), Hex4(port.productIdentifier()));
+    QStringList shared; // serial numbers that more than one adapter present reports
+    for (const PortEntry& port : ports) {
+        const QString stable = StableName(port, ports);
+        rows << QStringList { port.name, port.description, port.UsbIds(), port.usbSerial, stable };
+        if (!port.usbSerial.isEmpty() && !stable.startsWith(UsbPrefix)
+            && !shared.contains(port.usbSerial))
+            shared << port.usbSerial;
+        QJsonObject entry { { QStringLiteral("port"), port.name },
+            { QStringLiteral("location"), port.location },
+            { QStringLiteral("description"), port.description },
+            { QStringLiteral("manufacturer"), port.manufacturer },
+            { QStringLiteral("serial_number"), port.usbSerial },
+            { QStringLiteral("stable_name"), stable },
+            { QStringLiteral("usb_serial"),
+                port.usbSerial.isEmpty() ? QJsonValue() : QJsonValue(port.usbSerial) },
+            { QStringLiteral("by_path"), JsonList(port.byPath) },
+            { QStringLiteral("by_id"), JsonList(port.byId) } };
+        if (port.IsUsb()) {
+            entry.insert(
+                QStringLiteral("vendor_id"), port.UsbIds().section(QLatin1Char(':'), 0, 0));
+            entry.insert(QStringLiteral("product_id"), port.UsbIds().section(QLatin1Char(':'), 1));
         }
         list.append(entry);
     }
-    if (invocation.arguments.Has(QStringLiteral("json")))
+    if (invocation.arguments.Has(QStringLiteral("json"))) {
         invocation.console.Out(JsonText({ { QStringLiteral("ports"), list } }));
-    else if (ports.isEmpty())
+        return ExitOk;
+    }
+    if (ports.isEmpty()) {
         invocation.console.Err(QStringLiteral("Nenhuma porta serial encontrada\n"));
-    else
-        invocation.console.Out(Table(rows));
+        return ExitOk;
+    }
+    invocation.console.Out(Table(rows));
+    for (const QString& serial : shared)
+        invocation.console.Err(
+            QStringLiteral("Mais de um adaptador tem o número de série %1: dê essas portas pelo "
+                           "lugar do cabo (/dev/serial/by-path) ou pelo nome\n")
+                .arg(serial));
     return ExitOk;
 }
 
 const bool registered = Register({ QStringLiteral("ports"), 10,
     QStringLiteral("lista as portas seriais"), QStringLiteral("[--json]"),
     QStringLiteral("Lista as portas seriais do sistema, com a descrição, o USB "
-                   "fabricante:produto e o número de série quando conhecidos. Pseudoterminais "
-                   "(/dev/pts/N) não aparecem, mas podem ser dados a -p."),
+                   "fabricante:produto, o número de série quando conhecidos e o nome a dar a -p "
+                   "numa bancada: usb:SERIAL, o adaptador com esse número de série onde quer que "
+                   "esteja ligado, quando nenhum outro tem o mesmo número; senão o lugar do cabo "
+                   "(/dev/serial/by-path/...), que resiste a desligar e ligar de novo; senão o "
+                   "nome do sistema. Pseudoterminais (/dev/pts/N) não aparecem, mas podem ser "
+                   "dados a -p."),
     { JsonOption() }, {}, { QStringLiteral("qx284 ports") }, &Ports });
 
 } // namespace

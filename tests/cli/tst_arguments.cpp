@@ -289,7 +289,7 @@ private slots:
             names << command.name;
         QCOMPARE(names,
             QStringList({ "ports", "read", "profile", "configure", "noise", "diag", "relay", "pgm",
-                "check", "flash" }));
+                "check", "flash", "history" }));
         for (const QString& line : console.out.split('\n'))
             QVERIFY2(line.size() <= 79, qPrintable(line));
         cli::BufferConsole version;

@@ -1,14 +1,17 @@
 // The simulator behind a real pseudo-terminal: what the tool's serial port would see.
+#include "radiosim/console.h"
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
 #include "radiosim/wire.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,6 +102,16 @@ private slots:
     void lateAndDoubleAcknowledgements();
     void unansweredRequests();
     void deafAfterReply();
+    void unpluggedRadioAnswersNothing_data();
+    void unpluggedRadioAnswersNothing();
+    void plugAnotherRadio();
+    void afterTheLoad_data();
+    void afterTheLoad();
+    void portVanishesAndAppears();
+    void linkRefused_data();
+    void linkRefused();
+    void consoleCommands_data();
+    void consoleCommands();
 };
 
 void TestPtyRadio::roundTrip()
@@ -487,6 +500,334 @@ void TestPtyRadio::deafAfterReply()
     QVERIFY(port.Write(LocalRead));
     QCOMPARE(ReadUntil(port, ParameterReply.size()), ParameterReply);
     QCOMPARE(model.framesReceived.size(), 2);
+}
+
+namespace {
+
+// Waits (bounded) for a note that says bytes were lost, and tells whether one came.
+bool LostNote(QSignalSpy& notes)
+{
+    const auto said = [&notes] {
+        for (const QList<QVariant>& note : notes) {
+            if (note[0].toString().contains(QLatin1String("bytes lost")))
+                return true;
+        }
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!said() && clock.elapsed() < 2000)
+        notes.wait(100);
+    return said();
+}
+
+} // namespace
+
+// Off the cable the radio hears nothing and writes nothing: neither an answer to what arrives
+// then, nor one it still owed from before (delayed, late, held, or cut off by the line's pace).
+void TestPtyRadio::unpluggedRadioAnswersNothing_data()
+{
+    QTest::addColumn<radiosim::FaultOptions>("faults");
+    QTest::addColumn<QByteArray>("before"); // taken before the unplug; its answer is owed
+
+    const QByteArray record = DataFrame(0x00, 0x0000, QByteArray::fromHex("01020304"));
+    radiosim::FaultOptions f;
+    f.delayMs = 30;
+    QTest::newRow("answer delayed") << f << LocalRead;
+    f = {};
+    f.pace = true;
+    QTest::newRow("answer at the line's pace") << f << LocalRead;
+    f = {};
+    f.lateAckEvery = 1;
+    f.lateAckMs = 30;
+    QTest::newRow("acknowledgement late by 30 ms") << f << record;
+    f.lateAckMs = 0;
+    QTest::newRow("acknowledgement held for the next request") << f << record;
+}
+
+void TestPtyRadio::unpluggedRadioAnswersNothing()
+{
+    QFETCH(radiosim::FaultOptions, faults);
+    QFETCH(QByteArray, before);
+    RadioModel model;
+    model.state.flash.clear();
+    PtyRadio radio(model);
+    radio.faults = faults;
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    QSignalSpy frames(&radio, &PtyRadio::frameReceived);
+    QSignalSpy notes(&radio, &PtyRadio::noteLogged);
+    QVERIFY(radio.Plugged());
+    QVERIFY(port.Write(before));
+    QVERIFY(frames.wait(2000));
+    radio.Unplug();
+    QVERIFY(!radio.Plugged());
+    QByteArray got;
+    QVERIFY(port.Read(&got)); // what went out before is on the line already
+
+    QVERIFY(port.Write(LocalRead));
+    QVERIFY(LostNote(notes));
+    got.clear();
+    QVERIFY(port.Read(&got)); // the port is still there
+    QCOMPARE(got, QByteArray());
+    QCOMPARE(model.framesReceived.size(), 1);
+    radio.Send(RadioModel::ReceiverMessage()); // no radio to send it either
+
+    radio.Plug();
+    QVERIFY(radio.Plugged());
+    radio.faults = {};
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, ParameterReply.size()), ParameterReply);
+    QTest::qWait(60); // past the time the owed answer was due
+    got.clear();
+    QVERIFY(port.Read(&got));
+    QCOMPARE(got, QByteArray());
+}
+
+// Another radio on the cable answers with its own serial number and firmware; the first comes
+// back as it was left.
+void TestPtyRadio::plugAnotherRadio()
+{
+    RadioModel model;
+    PtyRadio radio(model);
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    const QByteArray nine
+        = QByteArray::fromHex("0900e20000010203040e000101000000000500000000000000000000f456");
+    radio.Unplug();
+    radio.Plug(9, { { 1, 2, 3, 4 } }, 5, 1);
+    QVERIFY(radio.Plugged());
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, nine.size()), nine);
+    QCOMPARE(model.state.serial, (std::array<quint8, 4> { { 1, 2, 3, 4 } }));
+    QCOMPARE(model.OffCable({ { 0, 0, 154, 78 } })->firmwareVersion, quint8(6));
+
+    radio.Plug(1, { { 0, 0, 154, 78 } }); // straight over the other one
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, ParameterReply.size()), ParameterReply);
+    QCOMPARE(model.OffCable({ { 1, 2, 3, 4 } })->firmwareRevision, quint8(1));
+}
+
+// After a load that ended well the radio reports the loaded firmware, once it has restarted;
+// one that does not come back answers again only when plugged in anew.
+void TestPtyRadio::afterTheLoad_data()
+{
+    QTest::addColumn<int>("bootMs");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("restart of 100 ms") << 100 << false;
+    QTest::newRow("silent after the load") << 0 << true;
+}
+
+void TestPtyRadio::afterTheLoad()
+{
+    QFETCH(int, bootMs);
+    QFETCH(bool, silent);
+    const QByteArray loaded
+        = QByteArray::fromHex("0100e2000000009a4e0e000301000000000700000000000000000000a52f");
+    RadioModel model;
+    model.state.loadedVersion = 7;
+    model.state.loadedRevision = 3;
+    model.state.bootMs = bootMs;
+    model.state.silentAfterLoad = silent;
+    PtyRadio radio(model);
+    QVERIFY(radio.Open(nullptr));
+    Port port(radio.SlavePath());
+    QSignalSpy notes(&radio, &PtyRadio::noteLogged);
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    QVERIFY(port.Write(QByteArray::fromHex("0100ea0000ff5649")));
+    QCOMPARE(ReadUntil(port, 7), QByteArray::fromHex("0100ea00001dd6"));
+    QVERIFY(port.Write(LocalRead));
+    QVERIFY(LostNote(notes));
+    QByteArray got;
+    QVERIFY(port.Read(&got));
+    QCOMPARE(got, QByteArray());
+
+    if (silent) {
+        QCOMPARE(model.power(), RadioModel::Power::Silent);
+        radio.Unplug();
+        radio.Plug();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(model.power(), RadioModel::Power::On, 2000);
+        QVERIFY2(sinceEnd.elapsed() >= bootMs, qPrintable(QString::number(sinceEnd.elapsed())));
+    }
+    QVERIFY(port.Write(LocalRead));
+    QCOMPARE(ReadUntil(port, loaded.size()), loaded);
+}
+
+// The port goes away and comes back on another pseudo-terminal, the link following it and
+// the radio as it was; a tool holding the old port finds it gone.
+void TestPtyRadio::portVanishesAndAppears()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("port");
+    RadioModel model;
+    auto radio = std::make_unique<PtyRadio>(model);
+    QString error;
+    QVERIFY2(radio->SetLink(link, &error), qPrintable(error));
+    QVERIFY2(radio->Open(&error), qPrintable(error));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), radio->SlavePath());
+    const QString first = radio->SlavePath();
+    Port port(link);
+    QVERIFY(port.isOpen());
+    radio->Plug(9, { { 1, 2, 3, 4 } }, 5, 1);
+
+    QSignalSpy vanished(radio.get(), &PtyRadio::portVanished);
+    QSignalSpy appeared(radio.get(), &PtyRadio::portAppeared);
+    radio->Vanish();
+    QCOMPARE(vanished.size(), 1);
+    QVERIFY(!radio->IsOpen());
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(first));
+    QByteArray got;
+    QVERIFY(!port.Read(&got));
+    radio->Send(RadioModel::ReceiverMessage()); // nowhere to go, and no crash
+    radio->Vanish(); // gone already
+
+    QVERIFY2(radio->Appear(&error), qPrintable(error));
+    QCOMPARE(appeared.size(), 1);
+    QCOMPARE(appeared[0][0].toString(), radio->SlavePath());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), radio->SlavePath());
+    QVERIFY(!radio->Appear(&error)); // there already
+    Port again(link);
+    QVERIFY(again.isOpen());
+    const QByteArray nine
+        = QByteArray::fromHex("0900e20000010203040e000101000000000500000000000000000000f456");
+    QVERIFY(again.Write(LocalRead));
+    QCOMPARE(ReadUntil(again, nine.size()), nine);
+
+    // The link moves to another name; at the end the radio takes it away.
+    const QString other = dir.filePath("other");
+    QVERIFY2(radio->SetLink(other, &error), qPrintable(error));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(other).symLinkTarget(), radio->SlavePath());
+    radio.reset();
+    QVERIFY(!QFileInfo(other).isSymLink());
+}
+
+// A link is never made over a file of another kind, nor where no folder is.
+void TestPtyRadio::linkRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("file"); // a file stands there
+    QTest::newRow("a file there") << "port" << true;
+    QTest::newRow("a folder there") << "." << false;
+    QTest::newRow("no such folder") << "missing/port" << false;
+}
+
+void TestPtyRadio::linkRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (file) {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("keep");
+    }
+    RadioModel model;
+    PtyRadio radio(model);
+    QString error;
+    if (name != QLatin1String("missing/port")) {
+        QVERIFY(!radio.SetLink(path, &error)); // refused before the port opens too
+        QVERIFY2(error.contains(path), qPrintable(error));
+    }
+    QVERIFY(radio.Open(nullptr));
+    error.clear();
+    QVERIFY(!radio.SetLink(path, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    if (file) {
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll(), QByteArray("keep"));
+    }
+    QVERIFY(radio.IsOpen());
+}
+
+namespace {
+
+QString Describe(const RadioModel& model, const PtyRadio& radio)
+{
+    const radiosim::RadioState& s = model.state;
+    return QStringLiteral("%1 %2 %3.%4.%5.%6 %7.%8 %9")
+        .arg(radio.Plugged() ? "plugged" : "unplugged")
+        .arg(s.id)
+        .arg(s.serial[0])
+        .arg(s.serial[1])
+        .arg(s.serial[2])
+        .arg(s.serial[3])
+        .arg(s.firmwareVersion)
+        .arg(s.firmwareRevision)
+        .arg(radio.IsOpen() ? "open" : "gone");
+}
+
+} // namespace
+
+// The commands of the standard input, on a radio in this process.
+void TestPtyRadio::consoleCommands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("radio"); // as Describe gives it, after them
+    QTest::addColumn<QString>("said"); // part of what they said; empty: nothing
+    QTest::addColumn<bool>("goesOn"); // after the last
+
+    const QString first = "plugged 1 0.0.154.78 6.11 open";
+    QTest::newRow("unplug") << QStringList { "unplug" } << "unplugged 1 0.0.154.78 6.11 open"
+                            << "" << true;
+    QTest::newRow("the same radio back") << QStringList { "unplug", "plug" } << first << "" << true;
+    QTest::newRow("another radio with its firmware")
+        << QStringList { "plug 9 1.2.3.4 5.1" } << "plugged 9 1.2.3.4 5.1 open"
+        << "" << true;
+    QTest::newRow("another radio, unplugged first")
+        << QStringList { "unplug", "plug  9  1.2.3.4 " } << "plugged 9 1.2.3.4 6.11 open"
+        << "" << true;
+    QTest::newRow("the first radio back")
+        << QStringList { "plug 9 1.2.3.4 5.1", "plug 1 0.0.154.78" } << first << "" << true;
+    QTest::newRow("plug with a bad serial")
+        << QStringList { "unplug", "plug 9 1.2.3 5.1" } << "unplugged 1 0.0.154.78 6.11 open"
+        << "1.2.3" << true;
+    QTest::newRow("swap") << QStringList { "swap 7 0.0.154.79" } << "plugged 7 0.0.154.79 6.11 open"
+                          << "" << true;
+    QTest::newRow("vanish") << QStringList { "vanish" } << "plugged 1 0.0.154.78 6.11 gone"
+                            << "" << true;
+    QTest::newRow("vanish and appear")
+        << QStringList { "unplug", "vanish", "appear" } << "unplugged 1 0.0.154.78 6.11 open"
+        << "" << true;
+    QTest::newRow("appear while there") << QStringList { "appear" } << first << "already" << true;
+    QTest::newRow("pull") << QStringList { "pull" } << "plugged 1 0.0.154.78 6.11 gone"
+                          << "" << true;
+    QTest::newRow("pull with the port gone ends")
+        << QStringList { "vanish", "pull" } << "plugged 1 0.0.154.78 6.11 gone"
+        << "" << false;
+    QTest::newRow("quit") << QStringList { "quit" } << first << "" << false;
+    QTest::newRow("unknown") << QStringList { "plugin" } << first << "unknown command \"plugin\""
+                             << true;
+    QTest::newRow("blank") << QStringList { "   " } << first << "" << true;
+}
+
+void TestPtyRadio::consoleCommands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QString, radio);
+    QFETCH(QString, said);
+    QFETCH(bool, goesOn);
+    RadioModel model;
+    PtyRadio pty(model);
+    QVERIFY(pty.Open(nullptr));
+    radiosim::Console console(model, pty);
+    QStringList printed;
+    console.print = [&printed](const QString& text) { printed.append(text); };
+    bool on = true;
+    for (const QString& command : commands)
+        on = console.Run(command);
+    QCOMPARE(on, goesOn);
+    QCOMPARE(Describe(model, pty), radio);
+    if (said.isEmpty())
+        QCOMPARE(printed, QStringList());
+    else
+        QVERIFY2(printed.join('\n').contains(said), qPrintable(printed.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestPtyRadio)

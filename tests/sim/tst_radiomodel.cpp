@@ -54,6 +54,11 @@ private slots:
     void swapRadio();
     void swapCommand_data();
     void swapCommand();
+    void afterTheLoad_data();
+    void afterTheLoad();
+    void newRadioReportsTheOlderFirmware();
+    void plugCommand_data();
+    void plugCommand();
     void unansweredOption();
     void faultOptions();
     void badCrcIsNoted();
@@ -478,6 +483,152 @@ void TestRadioModel::swapCommand()
         serial);
 }
 
+namespace {
+
+// What the radio says to a parameter read: its firmware version.revision, or "-" when silent.
+QString Firmware(RadioModel& model)
+{
+    const QList<QByteArray> replies = model.Receive(QByteArray::fromHex("0100e20000001469"));
+    if (replies.isEmpty())
+        return QStringLiteral("-");
+    return QStringLiteral("%1.%2").arg(quint8(replies[0][17])).arg(quint8(replies[0][11]));
+}
+
+} // namespace
+
+// A load that ended well (the end command's result matches its flag) changes the reported
+// firmware and may restart the radio or leave it silent; one that did not changes nothing.
+void TestRadioModel::afterTheLoad_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("end"); // the end command
+    QTest::addColumn<QString>("answer"); // its answer
+    QTest::addColumn<QString>("after"); // firmware right after it
+    QTest::addColumn<QString>("woken"); // after Wake(), the restart over
+    QTest::addColumn<QString>("replugged"); // after PowerUp()
+
+    const QString flag0 = "0100ea0000ff5649", ok0 = "0100ea00001dd6";
+    const QString flag1 = "0100ea0112344abe", ok1 = "0100ea0001dc16";
+    QTest::newRow("no loaded version: kept") << QStringList {} << flag0 << ok0 << "6.11"
+                                             << "6.11"
+                                             << "6.11";
+    const QStringList v73 { "--loaded-version", "7.3" };
+    QTest::newRow("loaded version, end flag 0") << v73 << flag0 << ok0 << "7.3"
+                                                << "7.3"
+                                                << "7.3";
+    QTest::newRow("loaded version, end flag 1") << v73 << flag1 << ok1 << "7.3"
+                                                << "7.3"
+                                                << "7.3";
+    QTest::newRow("result against flag 0: failed")
+        << v73 + QStringList { "--end-result", "1", "--boot-ms", "500", "--silent-after-load" }
+        << flag0 << "0100ea0001dc16"
+        << "6.11"
+        << "6.11"
+        << "6.11";
+    QTest::newRow("result against flag 1: failed")
+        << v73 + QStringList { "--end-result", "0" } << flag1 << "0100ea00001dd6"
+        << "6.11"
+        << "6.11"
+        << "6.11";
+    QTest::newRow("restart") << v73 + QStringList { "--boot-ms", "500" } << flag0 << ok0 << "-"
+                             << "7.3"
+                             << "7.3";
+    QTest::newRow("silent after the load")
+        << v73 + QStringList { "--silent-after-load" } << flag1 << ok1 << "-"
+        << "-"
+        << "7.3";
+}
+
+void TestRadioModel::afterTheLoad()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, end);
+    QFETCH(QString, answer);
+    QFETCH(QString, after);
+    QFETCH(QString, woken);
+    QFETCH(QString, replugged);
+    RadioModel model;
+    QVERIFY(Configure(model, options));
+    QCOMPARE(Firmware(model), QStringLiteral("6.11"));
+    // A read right behind the end command, in the same piece, meets a restarting radio too.
+    const QList<radiosim::LineEvent> events
+        = model.Feed(QByteArray::fromHex(end.toLatin1() + "0100e20000001469"));
+    const bool quiet = after == QLatin1String("-");
+    QCOMPARE(events.size(), quiet ? 1 : 2);
+    QCOMPARE(ToHex(events[0].replies), QStringList { answer });
+    QCOMPARE(events[0].restarts, quiet);
+    QCOMPARE(Firmware(model), after);
+    model.Wake();
+    QCOMPARE(Firmware(model), woken);
+    model.PowerUp();
+    QCOMPARE(Firmware(model), replugged);
+    QCOMPARE(model.power(), RadioModel::Power::On);
+}
+
+// A new radio on the cable holds the older image and reports its firmware, not the one a load
+// gave the radio before it; a loaded radio comes back with what it was given.
+void TestRadioModel::newRadioReportsTheOlderFirmware()
+{
+    RadioModel model;
+    QVERIFY(Configure(model, { "--loaded-version", "7.3" }));
+    QCOMPARE(ToHex(model.Receive(QByteArray::fromHex("0100ea0000ff5649"))),
+        QStringList { "0100ea00001dd6" });
+    QCOMPARE(Firmware(model), QStringLiteral("7.3"));
+    model.SwapRadio(1, { { 0, 0, 154, 79 } });
+    QCOMPARE(Firmware(model), QStringLiteral("6.11"));
+    QCOMPARE(model.state.flash, radiosim::RadioState::OlderImage());
+    model.Receive(QByteArray::fromHex("0100ea0000ff5649"));
+    model.SwapRadio(1, { { 0, 0, 154, 80 } });
+    QCOMPARE(Firmware(model), QStringLiteral("6.11"));
+    model.SwapRadio(1, { { 0, 0, 154, 78 } });
+    QCOMPARE(Firmware(model), QStringLiteral("7.3"));
+}
+
+void TestRadioModel::plugCommand_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("parsed"); // "ID serial version.revision"; empty: refused
+    QTest::newRow("ID, serial, version") << "9 1.2.3.4 5.1"
+                                         << "9 1.2.3.4 5.1";
+    QTest::newRow("no version") << " 0x10  1.2.3.4 "
+                                << "16 1.2.3.4 -1.-1";
+    QTest::newRow("version without revision") << "9 1.2.3.4 5"
+                                              << "";
+    QTest::newRow("revision too big") << "9 1.2.3.4 5.256"
+                                      << "";
+    QTest::newRow("version not a number") << "9 1.2.3.4 v5.1"
+                                          << "";
+    QTest::newRow("a word too many") << "9 1.2.3.4 5.1 x"
+                                     << "";
+    QTest::newRow("no serial") << "9"
+                               << "";
+    QTest::newRow("bad serial") << "9 1.2.3 5.1"
+                                << "";
+}
+
+void TestRadioModel::plugCommand()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, parsed);
+    radiosim::PlugArguments plug;
+    QString error;
+    const bool ok = radiosim::ParsePlug(arguments, &plug, &error);
+    QCOMPARE(ok, !parsed.isEmpty());
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1 %2.%3.%4.%5 %6.%7")
+                 .arg(plug.id)
+                 .arg(plug.serial[0])
+                 .arg(plug.serial[1])
+                 .arg(plug.serial[2])
+                 .arg(plug.serial[3])
+                 .arg(plug.version)
+                 .arg(plug.revision),
+        parsed);
+}
+
 void TestRadioModel::unansweredOption()
 {
     radiosim::SimConfig config;
@@ -581,6 +732,11 @@ void TestRadioModel::badOptions_data()
     QTest::newRow("unanswered count 0") << QStringList { "--unanswered", "226:0" } << "226:0";
     QTest::newRow("unanswered count not a number")
         << QStringList { "--unanswered", "226:x" } << "226:x";
+    QTest::newRow("loaded version without revision")
+        << QStringList { "--loaded-version", "7" } << "--loaded-version";
+    QTest::newRow("loaded version too big")
+        << QStringList { "--loaded-version", "256.1" } << "256.1";
+    QTest::newRow("boot time not a number") << QStringList { "--boot-ms", "soon" } << "--boot-ms";
 }
 
 void TestRadioModel::badOptions()

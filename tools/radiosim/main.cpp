@@ -1,4 +1,5 @@
 // radiosim: one simulated radio on a pseudo-terminal, for driving the tool by hand or in tests.
+#include "radiosim/console.h"
 #include "radiosim/options.h"
 #include "radiosim/ptyradio.h"
 #include "radiosim/radiomodel.h"
@@ -111,6 +112,10 @@ int main(int argc, char* argv[])
     model.state = config.state;
     radiosim::PtyRadio radio(model);
     radio.faults = config.faults;
+    if (!radio.SetLink(config.link, &error)) { // the link is made as the port opens
+        std::fprintf(stderr, "radiosim: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
     if (!radio.Open(&error)) {
         std::fprintf(stderr, "radiosim: cannot open a pseudo-terminal: %s\n",
             error.toLocal8Bit().constData());
@@ -130,6 +135,10 @@ int main(int argc, char* argv[])
         PrintLine(QStringLiteral("# line closed"));
         QCoreApplication::quit();
     });
+    QObject::connect(&radio, &radiosim::PtyRadio::portVanished,
+        [] { PrintLine(QStringLiteral("# port vanished")); });
+    // The new port's path on a line of its own, as on the first line.
+    QObject::connect(&radio, &radiosim::PtyRadio::portAppeared, PrintLine);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         struct sigaction action { };
@@ -143,6 +152,8 @@ int main(int argc, char* argv[])
     }
     ::signal(SIGPIPE, SIG_IGN);
 
+    radiosim::Console console(model, radio);
+    console.print = [](const QString& text) { PrintLine(QStringLiteral("# ") + text); };
     QByteArray input;
     auto* stdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
     QObject::connect(stdinNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -156,27 +167,11 @@ int main(int argc, char* argv[])
         input.append(buffer, int(n));
         int end;
         while ((end = input.indexOf('\n')) >= 0) {
-            const QString command = QString::fromLocal8Bit(input.left(end)).trimmed();
+            const QString command = QString::fromLocal8Bit(input.left(end));
             input.remove(0, end + 1);
-            const QString verb = command.section(QLatin1Char(' '), 0, 0);
-            if (command == QLatin1String("msg")) {
-                radio.Send(radiosim::RadioModel::ReceiverMessage());
-            } else if (command == QLatin1String("pull")) {
-                radio.PullCable();
-            } else if (verb == QLatin1String("swap")) {
-                quint16 id = 0;
-                std::array<quint8, 4> serial {};
-                QString problem;
-                if (radiosim::ParseSwap(
-                        command.section(QLatin1Char(' '), 1), &id, &serial, &problem))
-                    model.SwapRadio(id, serial);
-                else
-                    PrintLine(QStringLiteral("# ") + problem);
-            } else if (command == QLatin1String("quit")) {
+            if (!console.Run(command)) {
                 QCoreApplication::quit();
-            } else if (!command.isEmpty()) {
-                PrintLine(QStringLiteral("# unknown command \"%1\" (msg, pull, swap, quit)")
-                              .arg(command));
+                return;
             }
         }
     });

@@ -43,6 +43,12 @@ const Option Options[] = {
     { "no-battery", nullptr, "diagnostics without the battery voltages (44-byte record)" },
     { "end-result", "N", "result of the end-of-load command (default: success for its flag)" },
     { "flash-out", "FILE", "write the flash image after each end of load and at exit" },
+    { "loaded-version", "V.R",
+        "firmware reported after a load that ended well (default: the one it had)" },
+    { "boot-ms", "MS", "after a load that ended well, restart: answer nothing for MS ms" },
+    { "silent-after-load", nullptr,
+        "after a load that ended well, answer nothing until plugged in again" },
+    { "link", "PATH", "keep a symbolic link at PATH to the current pseudo-terminal" },
     { "drop-every", "N", "drop every Nth reply" },
     { "drop-share", "P", "drop a share P (0..1) of the replies at random" },
     { "seed", "S", "seed of every --...-share option (default 1)" },
@@ -239,6 +245,42 @@ bool ParseSwap(const QString& arguments, quint16* id, std::array<quint8, 4>* ser
     return true;
 }
 
+bool ParseVersion(const QString& text, int* version, int* revision, QString* error)
+{
+    const QStringList fields = text.split(QLatin1Char('.'));
+    bool ok = fields.size() == 2;
+    const uint v = ok ? fields[0].toUInt(&ok) : 0;
+    const uint r = ok ? fields[1].toUInt(&ok) : 0;
+    if (!ok || v > 255 || r > 255) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a firmware version V.R, each from 0 to 255")
+                         .arg(text);
+        return false;
+    }
+    *version = int(v);
+    *revision = int(r);
+    return true;
+}
+
+bool ParsePlug(const QString& arguments, PlugArguments* plug, QString* error)
+{
+    const QStringList words = arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2 || words.size() > 3) {
+        if (error)
+            *error = QStringLiteral(
+                "plug needs nothing (the same radio back) or a radio ID (0 to 65535), a serial "
+                "number a.b.c.d and maybe a firmware version V.R");
+        return false;
+    }
+    PlugArguments p;
+    if (!ParseSwap(words[0] + QLatin1Char(' ') + words[1], &p.id, &p.serial, error))
+        return false;
+    if (words.size() == 3 && !ParseVersion(words[2], &p.version, &p.revision, error))
+        return false;
+    *plug = p;
+    return true;
+}
+
 bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* error)
 {
     QCommandLineParser parser;
@@ -324,6 +366,15 @@ bool ParseArguments(const QStringList& arguments, SimConfig* config, QString* er
         s.diagnostics.batteryVoltages = false;
     r.Number("end-result", &s.endResult, 255);
     s.flashOutPath = parser.value(QStringLiteral("flash-out"));
+    if (r.ok() && parser.isSet(QStringLiteral("loaded-version"))) {
+        QString message;
+        if (!ParseVersion(parser.value(QStringLiteral("loaded-version")), &s.loadedVersion,
+                &s.loadedRevision, &message))
+            r.Fail(QStringLiteral("--loaded-version: ") + message);
+    }
+    r.Number("boot-ms", &s.bootMs, 600000);
+    s.silentAfterLoad = parser.isSet(QStringLiteral("silent-after-load"));
+    c.link = parser.value(QStringLiteral("link"));
 
     r.Number("drop-every", &f.dropEvery, 1000000);
     r.Share("drop-share", &f.dropShare);
@@ -378,9 +429,14 @@ QString HelpText()
         "A simulated radio on a pseudo-terminal. Prints the slave path on the first line, then\n"
         "\"RX <hex>\" per frame received, \"TX <hex>\" per reply, \"# <note>\" for anything else.\n"
         "Commands on standard input, one per line: msg (send a receiver message), pull (pull the\n"
-        "cable), swap ID a.b.c.d (another radio on the cable, with that ID and serial number; a\n"
-        "radio swapped off before comes back as it was left, a new one holds an older image in\n"
-        "its flash), quit.\n"
+        "cable and end), swap ID a.b.c.d (another radio on the cable, with that ID and serial\n"
+        "number; a radio swapped off before comes back as it was left, a new one holds an older\n"
+        "image in its flash and the firmware version that image had), unplug (no radio on the\n"
+        "port: what arrives is lost, nothing is written), plug (the same radio back, powered up\n"
+        "afresh), plug ID a.b.c.d [V.R] (another radio, as swap puts it, with that firmware\n"
+        "version and revision), vanish (the port disappears: the pseudo-terminal closes, its\n"
+        "link goes, the radio stays as it is), appear (a new pseudo-terminal, its path printed\n"
+        "on a line of its own, the link pointing to it), quit.\n"
         "The loader's flash is NOR flash: the erase sets it to 0xFF, a write can only clear bits,\n"
         "and a data record that would need a bit set again is refused with status 4.\n\n"
         "Options:\n");

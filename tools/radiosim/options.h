@@ -12,6 +12,7 @@ namespace radiosim {
 struct SimConfig {
     RadioState state;
     FaultOptions faults;
+    QString link; // a symbolic link kept to the current pseudo-terminal
     bool help = false;
 };
 
@@ -28,5 +29,17 @@ bool ParseSerial(const QString& text, std::array<quint8, 4>* serial, QString* er
 // The arguments of the swap command on standard input: "ID a.b.c.d".
 bool ParseSwap(
     const QString& arguments, quint16* id, std::array<quint8, 4>* serial, QString* error);
+// A firmware version and revision "V.R", each 0 to 255.
+bool ParseVersion(const QString& text, int* version, int* revision, QString* error);
+
+// Another radio for the cable, as the plug command on standard input gives it.
+struct PlugArguments {
+    quint16 id = 0;
+    std::array<quint8, 4> serial {};
+    int version = -1; // -1: not given
+    int revision = -1;
+};
+// The arguments of the plug command that puts another radio on: "ID a.b.c.d [V.R]".
+bool ParsePlug(const QString& arguments, PlugArguments* plug, QString* error);
 
 } // namespace radiosim

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,9 @@ PtyRadio::PtyRadio(RadioModel& model, QObject* parent)
     idleTimer_.setSingleShot(true);
     idleTimer_.setInterval(LineIdleTime);
     connect(&idleTimer_, &QTimer::timeout, this, [this] { model_.LineIdle(); });
+    bootTimer_.setSingleShot(true);
+    bootTimer_.setTimerType(Qt::PreciseTimer); // a coarse timer may end a restart early
+    connect(&bootTimer_, &QTimer::timeout, this, [this] { model_.Wake(); });
     // Byte times at 9600 baud are about 1 ms apart: a Qt timer, rounded to whole ms, would
     // make every paced reply up to a ms late.
     dueTimerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -111,7 +115,67 @@ bool PtyRadio::Open(QString* error)
     writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
     writeNotifier_->setEnabled(false);
     connect(writeNotifier_, &QSocketNotifier::activated, this, &PtyRadio::OnWritable);
+    if (!linkPath_.isEmpty() && !MakeLink(error)) {
+        Close();
+        return false;
+    }
     return true;
+}
+
+bool PtyRadio::SetLink(const QString& path, QString* error)
+{
+    RemoveLink();
+    linkPath_ = path;
+    if (path.isEmpty())
+        return true;
+    if (master_ < 0) {
+        struct stat status { };
+        if (::lstat(path.toLocal8Bit().constData(), &status) == 0 && !S_ISLNK(status.st_mode)) {
+            if (error)
+                *error = QStringLiteral("link %1: exists and is not a symbolic link").arg(path);
+            linkPath_.clear();
+            return false;
+        }
+        return true;
+    }
+    return MakeLink(error);
+}
+
+// The link is replaced in one step (a new link renamed over the old one), so that a tool
+// looking at it never finds it missing or half made.
+bool PtyRadio::MakeLink(QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = QStringLiteral("link %1: %2").arg(linkPath_, text);
+        return false;
+    };
+    const QByteArray path = linkPath_.toLocal8Bit();
+    struct stat status { };
+    if (::lstat(path.constData(), &status) == 0 && !S_ISLNK(status.st_mode))
+        return fail(QStringLiteral("exists and is not a symbolic link"));
+    const QByteArray temporary = path + ".new" + QByteArray::number(qint64(::getpid()));
+    ::unlink(temporary.constData());
+    if (::symlink(slavePath_.toLocal8Bit().constData(), temporary.constData()) != 0)
+        return fail(SystemError("symlink"));
+    if (::rename(temporary.constData(), path.constData()) != 0) {
+        const QString text = SystemError("rename");
+        ::unlink(temporary.constData());
+        return fail(text);
+    }
+    return true;
+}
+
+// Only a link that still points to this radio's pseudo-terminal is removed.
+void PtyRadio::RemoveLink()
+{
+    if (linkPath_.isEmpty() || slavePath_.isEmpty())
+        return;
+    const QByteArray path = linkPath_.toLocal8Bit();
+    char target[256] = {};
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+    if (n > 0 && QString::fromLocal8Bit(target, int(n)) == slavePath_)
+        ::unlink(path.constData());
 }
 
 QString PtyRadio::SlavePath() const
@@ -128,6 +192,10 @@ void PtyRadio::OnReadable()
             continue;
         if (n <= 0)
             break;
+        if (!plugged_) {
+            emit noteLogged(QStringLiteral("no radio on the cable: %1 bytes lost").arg(n));
+            continue;
+        }
         idleTimer_.start();
         const qint64 byteNs = CharacterTime.count();
         const qint64 now = Now();
@@ -175,6 +243,14 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
     } else {
         const QByteArray frame = event.received;
         Schedule(receivedAt, [this, frame] { emit frameReceived(frame); });
+        if (event.restarts && model_.power() == RadioModel::Power::Restarting) {
+            // The restart begins once the answer to the end of the load has gone out.
+            qint64 answered = receivedAt + Ms(faults.delayMs);
+            for (const QByteArray& reply : event.replies)
+                answered += faults.pace ? CharacterTime.count() * reply.size() : 0;
+            const qint64 untilAnswered = std::max<qint64>(0, answered - Now());
+            bootTimer_.start(int(untilAnswered / 1000000) + model_.state.bootMs);
+        }
         for (const QByteArray& held : std::exchange(heldAcks_, {})) {
             Schedule(receivedAt, [this, held] {
                 emit noteLogged(QStringLiteral("late acknowledgement: %1")
@@ -246,7 +322,7 @@ void PtyRadio::Dispatch(const LineEvent& event, qint64 receivedAt)
 
 void PtyRadio::Send(const QByteArray& bytes)
 {
-    if (master_ < 0 || bytes.isEmpty())
+    if (master_ < 0 || !plugged_ || bytes.isEmpty())
         return;
     Transmit(bytes);
     RunDue();
@@ -314,7 +390,7 @@ void PtyRadio::RunDue()
 
 void PtyRadio::WriteOut(const QByteArray& bytes)
 {
-    if (master_ < 0)
+    if (master_ < 0 || !plugged_)
         return;
     outgoing_.append(bytes);
     OnWritable();
@@ -348,8 +424,71 @@ void PtyRadio::PullCable()
     emit cablePulled();
 }
 
+void PtyRadio::Unplug()
+{
+    if (!plugged_)
+        return;
+    plugged_ = false;
+    DropLine();
+    bootTimer_.stop();
+    emit noteLogged(QStringLiteral("radio unplugged"));
+}
+
+void PtyRadio::Plug()
+{
+    if (plugged_)
+        return;
+    plugged_ = true;
+    model_.PowerUp();
+    emit noteLogged(QStringLiteral("radio plugged in"));
+}
+
+void PtyRadio::Plug(quint16 id, const std::array<quint8, 4>& serial, int version, int revision)
+{
+    DropLine(); // nothing the radio taken off still owed goes out
+    bootTimer_.stop();
+    model_.SwapRadio(id, serial);
+    model_.PowerUp();
+    if (version >= 0)
+        model_.state.firmwareVersion = quint8(version);
+    if (revision >= 0)
+        model_.state.firmwareRevision = quint8(revision);
+    plugged_ = true;
+}
+
+void PtyRadio::DropLine()
+{
+    due_.clear();
+    heldAcks_.clear();
+    outgoing_.clear();
+    if (writeNotifier_)
+        writeNotifier_->setEnabled(false);
+    ArmTimer();
+    idleTimer_.stop();
+    replySentNs_ = -1;
+    txLineFreeNs_ = 0;
+}
+
+void PtyRadio::Vanish()
+{
+    if (master_ < 0)
+        return;
+    Close();
+    model_.LineIdle(); // a request cut off by the port's end is gone with it
+    emit portVanished();
+}
+
+bool PtyRadio::Appear(QString* error)
+{
+    if (!Open(error))
+        return false;
+    emit portAppeared(slavePath_);
+    return true;
+}
+
 void PtyRadio::Close()
 {
+    RemoveLink();
     // Close can run inside a notifier's own signal: let Qt delete the notifiers later.
     for (QSocketNotifier* notifier : { readNotifier_, writeNotifier_ }) {
         if (notifier) {
@@ -365,11 +504,7 @@ void PtyRadio::Close()
         ::close(slave_);
     master_ = -1;
     slave_ = -1;
-    outgoing_.clear();
-    due_.clear();
-    heldAcks_.clear();
-    ArmTimer();
-    idleTimer_.stop();
+    DropLine();
 }
 
 } // namespace radiosim

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -35,6 +37,27 @@ public:
     void Send(const QByteArray& bytes); // raw bytes to the tool (e.g. a receiver message)
     void PullCable(); // close the master side now (the tool sees the port vanish)
 
+    // The radio off the cable: the port stays open and writable, but what arrives is lost and
+    // nothing more is written, not even replies already due or held.
+    void Unplug();
+    // The same radio back on the cable, powered up afresh (a restart or silence after a load
+    // is over).
+    void Plug();
+    // Another radio on the cable, as RadioModel::SwapRadio puts it there, reporting the given
+    // firmware version and revision (-1: as SwapRadio leaves them).
+    void Plug(quint16 id, const std::array<quint8, 4>& serial, int version = -1, int revision = -1);
+    bool Plugged() const { return plugged_; }
+
+    // The port disappears, as a USB adapter taken away: the pseudo-terminal is closed and the
+    // link removed; the radio stays as it is.
+    void Vanish();
+    // The port comes back on a new pseudo-terminal (SlavePath() gives it), the link pointing
+    // to it; false (and error) when none can be opened or the link cannot be made.
+    bool Appear(QString* error);
+    // Keeps a symbolic link at path to the current pseudo-terminal, as a stable name for the
+    // port. A file at path that is no symbolic link is left alone: false, and error.
+    bool SetLink(const QString& path, QString* error);
+
     FaultOptions faults; // transport faults
 
 signals:
@@ -43,6 +66,8 @@ signals:
     void replySent(const QByteArray& reply);
     void noteLogged(const QString& text);
     void cablePulled();
+    void portVanished();
+    void portAppeared(const QString& slavePath);
 
 private:
     void OnReadable();
@@ -56,6 +81,9 @@ private:
     bool Deaf(qint64 atNs) const; // a byte arriving then is lost
     void WriteOut(const QByteArray& bytes);
     void Close();
+    void DropLine(); // forget every reply due or held, and the bytes not written yet
+    bool MakeLink(QString* error);
+    void RemoveLink();
     qint64 Now() const { return clock_.nsecsElapsed(); }
 
     RadioModel& model_;
@@ -78,6 +106,9 @@ private:
     std::function<void(const QString&)> previousNote_;
     std::function<quint8(bool)> previousRecordFault_;
     QList<QByteArray> heldAcks_; // late acknowledgements, sent when the next request comes in
+    bool plugged_ = true;
+    QTimer bootTimer_; // the restart after a load; kept when the port vanishes
+    QString linkPath_;
 };
 
 } // namespace radiosim

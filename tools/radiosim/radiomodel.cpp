@@ -173,13 +173,34 @@ void RadioModel::SwapRadio(quint16 id, const std::array<quint8, 4>& serial)
             next.erases = 0;
             next.endFlag = -1;
             next.endValue = 0;
+            if (olderFirmware_) {
+                next.firmwareVersion = olderFirmware_->first;
+                next.firmwareRevision = olderFirmware_->second;
+            }
         }
         offCable_.append(state);
         state = next;
     }
     state.id = id;
     state.serial = serial;
+    power_ = Power::On;
     Note(QStringLiteral("radio ID %1, serial %2 on the cable").arg(id).arg(SerialText(serial)));
+}
+
+void RadioModel::Wake()
+{
+    if (power_ != Power::Restarting)
+        return;
+    power_ = Power::On;
+    Note(QStringLiteral("restarted, listening again"));
+}
+
+void RadioModel::PowerUp()
+{
+    power_ = Power::On;
+    pending_.clear();
+    discarding_ = false;
+    discardedBeyond_ = 0;
 }
 
 const RadioState* RadioModel::OffCable(const std::array<quint8, 4>& serial) const
@@ -241,6 +262,13 @@ QList<QByteArray> RadioModel::Receive(const QByteArray& bytes)
 QList<LineEvent> RadioModel::Feed(const QByteArray& bytes)
 {
     QList<LineEvent> events;
+    if (power_ != Power::On) {
+        Note(QStringLiteral("%1: %2 bytes lost")
+                 .arg(power_ == Power::Restarting ? QStringLiteral("restarting")
+                                                  : QStringLiteral("silent since the load"))
+                 .arg(bytes.size()));
+        return events;
+    }
     const int before = pending_.size();
     pending_.append(bytes);
     int consumed = 0; // bytes of pending_ taken so far
@@ -287,6 +315,13 @@ QList<LineEvent> RadioModel::Feed(const QByteArray& bytes)
         event.endOffset = consumed - 1 - before;
         framesReceived.append(event.received);
         event.replies = HandleFrame(event.received);
+        if (power_ != Power::On) {
+            // Whatever follows the frame arrives while the radio restarts.
+            event.restarts = true;
+            events.append(event);
+            pending_.clear();
+            return events;
+        }
         events.append(event);
     }
     pending_.remove(0, consumed);
@@ -586,14 +621,39 @@ QList<QByteArray> RadioModel::HandleEnd(const QByteArray& frame)
 {
     state.endFlag = FrameByte(frame, 3);
     state.endValue = quint16((FrameByte(frame, 4) << 8) | FrameByte(frame, 5));
-    const quint8 result
-        = state.endResult >= 0 ? quint8(state.endResult) : (state.endFlag == 1 ? 1 : 0);
+    const quint8 success = state.endFlag == 1 ? 1 : 0;
+    const quint8 result = state.endResult >= 0 ? quint8(state.endResult) : success;
     if (!state.flashOutPath.isEmpty()) {
         QString error;
         if (!WriteFlashImage(state.flashOutPath, &error))
             Note(error);
     }
-    return { BuildFrame(state.id, Body({ EndOfLoad, 0, result })) };
+    // Built before the load takes effect: the answer still comes from the loader.
+    const QByteArray reply = BuildFrame(state.id, Body({ EndOfLoad, 0, result }));
+    if (result == success)
+        LoadEnded();
+    return { reply };
+}
+
+void RadioModel::LoadEnded()
+{
+    if (state.loadedVersion >= 0) {
+        if (!olderFirmware_)
+            olderFirmware_.emplace(state.firmwareVersion, state.firmwareRevision);
+        state.firmwareVersion = quint8(state.loadedVersion);
+        if (state.loadedRevision >= 0)
+            state.firmwareRevision = quint8(state.loadedRevision);
+        Note(QStringLiteral("firmware %1.%2 loaded")
+                 .arg(state.firmwareVersion)
+                 .arg(state.firmwareRevision));
+    }
+    if (state.silentAfterLoad) {
+        power_ = Power::Silent;
+        Note(QStringLiteral("silent after the load until unplugged"));
+    } else if (state.bootMs > 0) {
+        power_ = Power::Restarting;
+        Note(QStringLiteral("restarting for %1 ms").arg(state.bootMs));
+    }
 }
 
 bool RadioModel::WriteFlashImage(const QString& path, QString* error) const

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace radiosim {
 
@@ -100,6 +102,13 @@ struct RadioState {
     int endFlag = -1; // end flag and value of the last 234 received
     quint16 endValue = 0;
     QString flashOutPath; // written after each 234 when not empty
+    // A load that ended well (the end command's result matches its flag): the firmware the
+    // radio reports afterwards (-1: the version it had), how long it then restarts and hears
+    // nothing, and whether it never comes back until it is unplugged and plugged in again.
+    int loadedVersion = -1;
+    int loadedRevision = -1;
+    int bootMs = 0;
+    bool silentAfterLoad = false;
 
     // The image a radio left the factory with: an older firmware, 8 KiB from address 0.
     static QByteArray OlderImage();
@@ -112,6 +121,7 @@ struct LineEvent {
     QByteArray received;
     bool isFrame = false;
     QList<QByteArray> replies;
+    bool restarts = false; // the radio restarts behind this frame's reply (RadioModel::power)
 };
 
 class RadioModel {
@@ -161,6 +171,16 @@ public:
     // A radio swapped off the cable, as it was left; nullptr when none has this serial number.
     const RadioState* OffCable(const std::array<quint8, 4>& serial) const;
 
+    // After a load that ended well the radio restarts (state.bootMs) or stays silent
+    // (state.silentAfterLoad); meanwhile every byte from the line is lost.
+    enum class Power { On, Restarting, Silent };
+    Power power() const { return power_; }
+    // The restart is over: the radio answers again. Its timing is the caller's (PtyRadio).
+    void Wake();
+    // Power from the cable again (plugged in): a restart or silence ends, a partial request
+    // is gone.
+    void PowerUp();
+
 private:
     QList<QByteArray> HandleFrame(const QByteArray& frame);
     QList<QByteArray> HandleConfigure(const QByteArray& frame);
@@ -172,8 +192,13 @@ private:
     bool WriteFlash(qsizetype start, const QByteArray& data);
     void Note(const QString& text) const;
     void DropPending(const QString& why);
+    void LoadEnded();
 
     QList<RadioState> offCable_; // radios swapped off the cable
+    Power power_ = Power::On;
+    // The firmware of the older image, as the first radio a load changed reported it before:
+    // what a new radio on the cable reports.
+    std::optional<std::pair<quint8, quint8>> olderFirmware_;
     QByteArray pending_; // bytes of a request not complete yet
     bool discarding_ = false; // unparseable bytes: swallowed until the line goes idle
     qint64 discardedBeyond_ = 0;
