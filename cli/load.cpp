@@ -255,15 +255,24 @@ LoadResult LoadWorker::Work(
         if (known) {
             TakeReading(*known, result);
             id = id.value_or(known->radioId);
-        } else if (!id) {
-            id = LearnId(result);
+        } else if (!id || order_.readFirst) {
+            const std::optional<int> learnt = LearnId(result);
+            id = learnt ? std::optional<int>(id.value_or(*learnt)) : std::nullopt;
+        }
+        if (id && order_.skip && !result.serial.isEmpty()) {
+            result.message = order_.skip(result.serial);
+            if (!result.message.isEmpty()) {
+                result.outcome = LoadOutcome::Skipped;
+                id.reset();
+            }
         }
         if (id)
             Load(*id, progress, result);
         if (result.outcome == LoadOutcome::Ok)
             Check(progress, result);
     }
-    if ((stop_.Requested() || session.Stopped()) && result.outcome != LoadOutcome::Ok) {
+    if ((stop_.Requested() || session.Stopped()) && result.outcome != LoadOutcome::Ok
+        && result.outcome != LoadOutcome::Skipped) {
         result.outcome = LoadOutcome::Cancelled;
         result.message = QStringLiteral("Carga do firmware Cancelada");
     }

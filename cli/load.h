@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,10 @@ struct LoadOrder {
     // Data acknowledgements taken at their early end (ExpectedReply) rather than after the
     // gap, until the radio shows it needs the gap.
     bool earlyEnd = true;
+    // With a record: the radio is read before the load even when its ID is given (for its
+    // firmware before, and its serial number), and left alone when skip gives a reason.
+    bool readFirst = false;
+    std::function<QString(const QString& serial)> skip;
 };
 
 class LoadWorker : public QObject {

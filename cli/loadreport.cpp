@@ -20,6 +20,7 @@ QString OutcomeText(LoadOutcome outcome)
     case LoadOutcome::Ok: return QStringLiteral("ok");
     case LoadOutcome::Failed: return QStringLiteral("falhou");
     case LoadOutcome::Cancelled: return QStringLiteral("cancelado");
+    case LoadOutcome::Skipped: return QStringLiteral("pulado");
     }
     return QString();
 }
@@ -30,6 +31,7 @@ QString OutcomeKey(LoadOutcome outcome)
     case LoadOutcome::Ok: return QStringLiteral("ok");
     case LoadOutcome::Failed: return QStringLiteral("failed");
     case LoadOutcome::Cancelled: return QStringLiteral("cancelled");
+    case LoadOutcome::Skipped: return QStringLiteral("skipped");
     }
     return QString();
 }
@@ -221,7 +223,7 @@ QString SummaryTable(const QList<LoadResult>& results)
 int LoadExitStatus(const QList<LoadResult>& results)
 {
     for (const LoadResult& result : results)
-        if (result.outcome != LoadOutcome::Ok)
+        if (result.outcome != LoadOutcome::Ok && result.outcome != LoadOutcome::Skipped)
             return ExitFailed;
     return ExitOk;
 }

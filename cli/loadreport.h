@@ -28,7 +28,8 @@ RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered);
 // The loader state that ends the wait for a command's reply as that command awaits it.
 bool Answered(quint8 code, firmware::LoaderOutcome outcome);
 
-enum class LoadOutcome { Ok, Failed, Cancelled };
+// Skipped: the record shows this radio loaded with this file already; nothing was written.
+enum class LoadOutcome { Ok, Failed, Cancelled, Skipped };
 
 // How far a load has come; the worker of each port sends it to the display.
 struct LoadProgress {

@@ -1,11 +1,16 @@
 // qx284 configure: a radio set up from a site profile, by the wizard's writes in the wizard's
 // order, each confirmed as the window confirms it, then read back and compared.
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 
 #include "cli/configurejob.h"
 #include "cli/profile.h"
 #include "cli/radiocommand.h"
+#include "cli/record.h"
 #include "cli/reports.h"
+#include "cli/watchcommand.h"
+#include "cli/watchjobs.h"
 
 namespace cli {
 
@@ -14,12 +19,27 @@ namespace {
 constexpr int StepNameWidth = 13;
 constexpr int ResultWidth = 8;
 
+// The radio's record line; a line that cannot be written fails the command.
+void WriteRecord(const Invocation& invocation, RadioCall& call, const QString& record,
+    const RecordEntry& work, const RadioEnd& end)
+{
+    const QString port = invocation.arguments.Value(QStringLiteral("port"));
+    QString problem;
+    const QString device = ResolvePortNow(port, &problem);
+    problem = RecordLedger(work, record, false, &UsbSerialNow).Ended(port, device, end);
+    if (!problem.isEmpty())
+        call.Fail(QStringLiteral("registro não gravado: %1").arg(problem));
+}
+
 // The job on the command's session, each step said as it ends; the JSON document and the
 // exit status as the call finishes.
 int Run(const Invocation& invocation, const RadioOptions& options, const Profile& profile,
-    const QString& path)
+    const QString& path, const RecordEntry& work)
 {
     RadioCall call(invocation, options);
+    const QString record = invocation.arguments.Value(QStringLiteral("record"));
+    QElapsedTimer clock;
+    clock.start();
     QJsonArray steps;
     const auto said = [&](const ConfigureStep& step) {
         steps.append(QJsonObject { { QStringLiteral("step"), step.key },
@@ -36,6 +56,50 @@ int Run(const Invocation& invocation, const RadioOptions& options, const Profile
         said(PortFailedStep(call.FailureText()));
         json.insert(QStringLiteral("steps"), steps);
         return call.Finish(json);
+    }
+    if (!record.isEmpty() && !invocation.arguments.Has(QStringLiteral("again"))) {
+        // The radio's serial number first, to find it in the record; nothing is written to a
+        // radio the record shows set up with this profile and this ID.
+        const std::optional<radio::ParameterReading> reading
+            = AskParameters(call, radio::MasterRadioId);
+        if (!reading) {
+            said(ConfigureStep { QStringLiteral("read"), QStringLiteral("LEITURA"),
+                ConfigureStep::Result::Failed, call.FailureText() });
+            json.insert(QStringLiteral("steps"), steps);
+            return call.Finish(json);
+        }
+        RecordEntry done = work;
+        done.serial = radio::SerialText(reading->serial);
+        done.id = *options.id;
+        const RecordRead read = ReadRecord(record);
+        if (!read.error.isEmpty()) {
+            call.Fail(QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
+                          .arg(record, read.error));
+            return call.Finish(json);
+        }
+        if (AlreadyDone(read.entries, done)) {
+            const QString why = QStringLiteral("o rádio série %1 já foi configurado com este "
+                                               "perfil e o ID %2 (registro); --again configura "
+                                               "de novo")
+                                    .arg(done.serial)
+                                    .arg(done.id);
+            said(ConfigureStep { QStringLiteral("read"), QStringLiteral("LEITURA"),
+                ConfigureStep::Result::Skipped, why });
+            json.insert(QStringLiteral("steps"), steps);
+            json.insert(QStringLiteral("serial"), done.serial);
+            json.insert(QStringLiteral("skipped"), true);
+            RadioEnd end;
+            end.result = RadioEnd::Result::Skipped;
+            end.id = reading->radioId;
+            end.serial = done.serial;
+            end.hardware = radio::HardwareText(reading->model);
+            end.versionBefore = reading->version;
+            end.revisionBefore = reading->revision;
+            end.state = RadioConfiguredKey(RadioConfigured::Untouched);
+            end.message = why;
+            WriteRecord(invocation, call, record, work, end);
+            return call.Finish(json);
+        }
     }
     ConfigureJob job(ConfigureOrder { profile, *options.id,
         invocation.arguments.Has(QStringLiteral("low-voltage")), options.timeout });
@@ -59,6 +123,11 @@ int Run(const Invocation& invocation, const RadioOptions& options, const Profile
             invocation.console.Out(
                 QStringLiteral("  %1\n").arg(lines.join(QStringLiteral("\n  "))));
     }
+    if (!record.isEmpty()) {
+        RadioEnd end = ConfigureEnd(outcome);
+        end.seconds = double(clock.elapsed()) / 1000.0;
+        WriteRecord(invocation, call, record, work, end);
+    }
     return call.Finish(json);
 }
 
@@ -70,25 +139,56 @@ int Configure(const Invocation& invocation)
         return status;
     // Every key is checked before the port is opened.
     const QString path = invocation.arguments.operands.value(0);
-    if (*options->id == radio::MasterRadioId)
+    const QJsonObject known { { QStringLiteral("port"), options->port },
+        { QStringLiteral("profile"), path } };
+    if (const std::optional<int> usage = CheckWatchOptions(invocation, known))
+        return *usage;
+    const bool watch = invocation.arguments.Has(QStringLiteral("watch"));
+    if (!watch && invocation.arguments.Values(QStringLiteral("port")).size() > 1)
+        return UsageError(invocation,
+            QStringLiteral("sem --watch, configure atende um rádio: dê uma só -p"), known);
+    std::optional<IdRange> ids;
+    if (invocation.arguments.Has(QStringLiteral("ids"))) {
+        QString error;
+        if (options->id)
+            return UsageError(invocation, QStringLiteral("--id e --ids não valem juntos"), known);
+        ids = IdRangeArgument(invocation.arguments.Value(QStringLiteral("ids")), &error);
+        if (!ids)
+            return UsageError(invocation, error, known);
+    }
+    if (options->id && *options->id == radio::MasterRadioId)
         return UsageError(invocation,
             QStringLiteral("o ID 0 é o do rádio MESTRE: %1")
                 .arg(MasterNotConfigurableText().toLower()),
             { { QStringLiteral("port"), options->port }, { QStringLiteral("profile"), path },
                 { QStringLiteral("id"), *options->id } });
+    const QJsonValue id = options->id ? QJsonValue(*options->id) : QJsonValue();
     QStringList errors;
     const std::optional<Profile> profile = ReadProfile(path, &errors);
     if (!profile) {
         for (const QString& error : errors)
             Failure(invocation, error);
         if (options->json)
-            invocation.console.Out(JsonText({ { QStringLiteral("port"), options->port },
-                { QStringLiteral("profile"), path }, { QStringLiteral("id"), *options->id },
-                { QStringLiteral("error"), errors.value(0) },
-                { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
+            invocation.console.Out(JsonText(
+                { { QStringLiteral("port"), options->port }, { QStringLiteral("profile"), path },
+                    { QStringLiteral("id"), id }, { QStringLiteral("error"), errors.value(0) },
+                    { QStringLiteral("profile_errors"), QJsonArray::fromStringList(errors) } }));
         return ExitUsage;
     }
-    return Run(invocation, *options, *profile, path);
+    QFile bytes(path);
+    RecordEntry work;
+    work.command = QStringLiteral("configure");
+    work.profile = path;
+    work.profileSha256
+        = Sha256Hex(bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray());
+    if (watch) {
+        const ConfigureOrder order { *profile, options->id.value_or(1),
+            invocation.arguments.Has(QStringLiteral("low-voltage")), options->timeout };
+        return RunWatch(invocation,
+            { work, [order] { return std::make_unique<ConfigureWatchJob>(order); }, options->id,
+                ids });
+    }
+    return Run(invocation, *options, *profile, path, work);
 }
 
 const bool registered = Register({ QStringLiteral("configure"), 25,
@@ -102,11 +202,18 @@ const bool registered = Register({ QStringLiteral("configure"), 25,
                    "novo, testa a senha e compara cada ajuste com o perfil. Uma chave omitida fica "
                    "como o rádio a tem; um valor inválido é recusado antes de qualquer envio. O "
                    "rádio MESTRE não é configurado."),
-    { PortOption(false), IdOption(QStringLiteral("o novo ID do rádio, de 1 a 1023"), true),
+    { PortOption(true), IdOption(QStringLiteral("o novo ID do rádio, de 1 a 1023"), true),
+        { QStringLiteral("ids"), {}, QStringLiteral("PRIMEIRO-ÚLTIMO"),
+            QStringLiteral("com --watch, cada rádio novo recebe o próximo ID da faixa que nenhum "
+                           "outro recebeu (nesta execução ou no registro)") },
         { QStringLiteral("low-voltage"), {}, {},
             QStringLiteral("Suspender com tensão abaixo 9,5V (senão, como diz o perfil)") },
-        ReadTimeoutOption(), JsonOption() },
-    QStringLiteral("PERFIL.ini"), { QStringLiteral("qx284 configure -p ttyUSB0 --id 7 obra.ini") },
+        ReadTimeoutOption(), WatchOption(), AllPortsOption(), BellOption(), RecordOption(),
+        AgainOption(), JsonOption() },
+    QStringLiteral("PERFIL.ini"),
+    { QStringLiteral("qx284 configure -p ttyUSB0 --id 7 obra.ini"),
+        QStringLiteral(
+            "qx284 configure --watch --all-ports --ids 8-40 --record obra.jsonl obra.ini") },
     &Configure });
 
 } // namespace
