@@ -291,6 +291,9 @@ private slots:
                 "ttyUSB0  ID 12    [##########----------]  50%  128 reg.  205 B/s  faltam 0:10"));
         p.retries = 3;
         QVERIFY(cli::ProgressText("ttyUSB0", 7, p).endsWith("faltam 0:10  3 repet."));
+        p.step = LoadProgress::Step::Checking; // after the end of the load
+        QCOMPARE(cli::ProgressText("ttyUSB0", 7, p),
+            QStringLiteral("ttyUSB0  ID 12    conferindo a carga"));
     }
 
     // Every radio named with its result, and the state a radio is left in unless loaded.
