@@ -38,10 +38,17 @@ QString Spelling(const OptionSpec& option)
         : QStringLiteral("-%1/--%2").arg(option.shortName).arg(option.name);
 }
 
+// A watch's options that stand for a required one: --all-ports for the ports, --ids for the ID.
+static bool StandsIn(const OptionSpec& option, const Arguments& arguments)
+{
+    return (option.name == QLatin1String("port") && arguments.Has(QStringLiteral("all-ports")))
+        || (option.name == QLatin1String("id") && arguments.Has(QStringLiteral("ids")));
+}
+
 QString MissingOption(const QList<OptionSpec>& options, const Arguments& arguments)
 {
     for (const OptionSpec& option : options)
-        if (option.required && !arguments.Has(option.name))
+        if (option.required && !arguments.Has(option.name) && !StandsIn(option, arguments))
             return Spelling(option);
     return QString();
 }

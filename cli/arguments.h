@@ -21,7 +21,7 @@ struct OptionSpec {
     QString valueName; // "PORTA"; empty for a flag
     QString help;
     bool repeatable = false; // may be given more than once (the ports of a load)
-    bool required = false;
+    bool required = false; // -p beside --all-ports, --id beside --ids are not missing
 };
 
 // Options every command takes.

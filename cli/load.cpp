@@ -25,7 +25,8 @@ class LoadHost : public firmware::TransferHost {
 public:
     LoadHost(Session& session, firmware::TransferState& values, int radioId, LoadProgress& progress,
         std::function<void(bool now)> publish, std::function<void(const QString&)> logged,
-        std::function<void(const QString&)> notice, bool offersEarlyEnd)
+        std::function<void(const QString&)> notice, bool offersEarlyEnd,
+        const std::atomic<bool>* stopping)
         : session_(session)
         , v_(values)
         , radioId_(radioId)
@@ -34,12 +35,15 @@ public:
         , lines_(std::move(logged))
         , notice_(std::move(notice))
         , offersEarlyEnd_(offersEarlyEnd)
+        , stopping_(stopping)
     {
         clock_.start();
         toldDamaged_ = session_.DamagedReplies();
     }
 
     QString Serial() const { return serial_; }
+    // The radio as the identity step read it.
+    const std::optional<radio::ParameterReading>& Identity() const { return identity_; }
     RadioLeft Left() const { return left_; }
     void Finish() { lines_.Finish(); }
 
@@ -54,6 +58,8 @@ public:
 
     void SendCommand(int radioId, quint8 code, quint8 a1, quint8 a2, quint8 a3) override
     {
+        if (stopping_->load()) // the session may not know yet
+            return;
         Sending(code, -1);
         const int expect = code == comm::code::LocalRead ? radio::ParameterReplyLength : 0;
         session_.Send(radioId, comm::CommandBody(code, a1, a2, a3), expect);
@@ -62,6 +68,8 @@ public:
     {
         // The address of a data command: body bytes 4 and 5.
         const int address = (quint8(body.at(4)) << 8) | quint8(body.at(5));
+        if (stopping_->load())
+            return 0;
         Sending(comm::code::Data, address);
         if (!firstRecordMs_)
             firstRecordMs_ = clock_.elapsed();
@@ -144,8 +152,12 @@ private:
             return false;
         }
         AppendLog(reply.text);
-        if (reply.identity)
+        if (reply.identity) {
             serial_ = radio::SerialText(reply.identity->serial);
+            if (std::optional<radio::ParameterReading> reading
+                = radio::DecodeParameterReply(frame, nullptr))
+                identity_ = std::move(reading);
+        }
         return true;
     }
 
@@ -157,6 +169,7 @@ private:
     LogLines lines_;
     std::function<void(const QString&)> notice_;
     const bool offersEarlyEnd_;
+    const std::atomic<bool>* stopping_;
     bool earlyEnd_ = false; // data commands ask for the early end
     bool endedEarly_ = false; // the reply the last wait took
     QElapsedTimer clock_;
@@ -167,7 +180,17 @@ private:
     int toldDamaged_ = 0;
     RadioLeft left_ = RadioLeft::Untouched;
     QString serial_;
+    std::optional<radio::ParameterReading> identity_;
 };
+
+// The radio as a parameter read shows it, before the load.
+void TakeReading(const radio::ParameterReading& reading, LoadResult& result)
+{
+    result.serial = radio::SerialText(reading.serial);
+    result.hardware = radio::HardwareText(reading.model);
+    result.versionBefore = reading.version;
+    result.revisionBefore = reading.revision;
+}
 
 } // namespace
 
@@ -183,34 +206,78 @@ void LoadWorker::Run()
 {
     QElapsedTimer clock;
     clock.start();
-    LoadResult result;
-    result.port = order_.port;
     LoadProgress progress;
     Publish(progress, true);
+    LoadResult result;
     {
         Session session;
-        session_ = &session;
-        session.StopWritingWhen(&stopping_);
-        if (cancelled_)
-            session.Stop();
+        session.StopWritingWhen(stop_.Flag());
         const QString failure = session.Open(order_.port);
-        result.message = failure;
-        const std::optional<int> id = !failure.isEmpty() ? std::nullopt
-            : order_.id                                  ? order_.id
-                                                         : LearnId(result);
-        if (id)
-            Load(*id, progress, result);
+        if (failure.isEmpty()) {
+            result = Work(session, std::nullopt, progress);
+        } else {
+            result.port = order_.port;
+            result.message = failure;
+            if (stop_.Requested()) {
+                result.outcome = LoadOutcome::Cancelled;
+                result.message = QStringLiteral("Carga do firmware Cancelada");
+            }
+        }
         session.Close();
-        session_ = nullptr;
-    }
-    if ((cancelled_ || stopping_) && result.outcome != LoadOutcome::Ok) {
-        result.outcome = LoadOutcome::Cancelled;
-        result.message = QStringLiteral("Carga do firmware Cancelada");
     }
     result.seconds = double(clock.elapsed()) / 1000.0;
     progress.step = LoadProgress::Step::Done;
     Publish(progress, true);
     emit Finished(result);
+}
+
+LoadResult LoadWorker::RunOn(Session& session, const std::optional<radio::ParameterReading>& known)
+{
+    QElapsedTimer clock;
+    clock.start();
+    LoadProgress progress;
+    LoadResult result = Work(session, known, progress);
+    result.seconds = double(clock.elapsed()) / 1000.0;
+    progress.step = LoadProgress::Step::Done;
+    Publish(progress, true);
+    return result;
+}
+
+LoadResult LoadWorker::Work(
+    Session& session, const std::optional<radio::ParameterReading>& known, LoadProgress& progress)
+{
+    LoadResult result;
+    result.port = order_.port.isEmpty() ? session.Port() : order_.port;
+    session_ = &session;
+    {
+        const CrossThreadStop::During during(stop_, [this] { Cancel(); });
+        std::optional<int> id = order_.id;
+        if (known) {
+            TakeReading(*known, result);
+            id = id.value_or(known->radioId);
+        } else if (!id || order_.readFirst) {
+            const std::optional<int> learnt = LearnId(result);
+            id = learnt ? std::optional<int>(id.value_or(*learnt)) : std::nullopt;
+        }
+        if (id && order_.skip && !result.serial.isEmpty()) {
+            result.message = order_.skip(result.serial);
+            if (!result.message.isEmpty()) {
+                result.outcome = LoadOutcome::Skipped;
+                id.reset();
+            }
+        }
+        if (id)
+            Load(*id, progress, result);
+        if (result.outcome == LoadOutcome::Ok)
+            Check(progress, result);
+    }
+    if ((stop_.Requested() || session.Stopped()) && result.outcome != LoadOutcome::Ok
+        && result.outcome != LoadOutcome::Skipped) {
+        result.outcome = LoadOutcome::Cancelled;
+        result.message = QStringLiteral("Carga do firmware Cancelada");
+    }
+    session_ = nullptr;
+    return result;
 }
 
 // The window's transfer, with this port's session as its host.
@@ -233,7 +300,7 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
             if (!order_.verbose) // -v shows it in its place in the log
                 emit Logged(notice);
         },
-        order_.earlyEnd);
+        order_.earlyEnd, stop_.Flag());
     QBuffer file;
     file.setData(order_.firmware);
     file.open(QIODevice::ReadOnly);
@@ -246,6 +313,12 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     result.retries = transfer.retries;
     if (!host.Serial().isEmpty())
         result.serial = host.Serial();
+    // With --id, the identity step is the first read of the radio.
+    if (host.Identity() && result.versionBefore < 0) {
+        result.hardware = radio::HardwareText(host.Identity()->model);
+        result.versionBefore = host.Identity()->version;
+        result.revisionBefore = host.Identity()->revision;
+    }
     result.left = loaded ? RadioLeft::Loaded : host.Left();
     if (loaded) {
         result.outcome = LoadOutcome::Ok;
@@ -258,6 +331,21 @@ void LoadWorker::Load(int id, LoadProgress& progress, LoadResult& result)
     }
 }
 
+Reply LoadWorker::ReadAnyRadio(int* retries)
+{
+    Reply reply { Reply::Outcome::Stopped, {} };
+    for (int attempt = 0; attempt <= firmware::IdentityRetries && !stop_.Requested(); ++attempt) {
+        if (attempt > 0)
+            ++*retries;
+        reply = session_->Request(radio::MasterRadioId,
+            comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
+            order_.ackTimeout, radio::ParameterReplyLength);
+        if (reply.outcome != Reply::Outcome::TimedOut)
+            break;
+    }
+    return reply;
+}
+
 // Without --id, as CONECTAR: a parameter read to radio 0, which any radio answers, with the
 // attempts and the time-out of the load's own identity step.
 std::optional<int> LoadWorker::LearnId(LoadResult& result)
@@ -265,14 +353,8 @@ std::optional<int> LoadWorker::LearnId(LoadResult& result)
     LoadProgress progress;
     progress.step = LoadProgress::Step::LearningId;
     Publish(progress, true);
-    Reply reply;
-    for (int attempt = 0; attempt <= firmware::IdentityRetries; ++attempt) {
-        reply = session_->Request(radio::MasterRadioId,
-            comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
-            order_.ackTimeout, radio::ParameterReplyLength);
-        if (reply.outcome != Reply::Outcome::TimedOut)
-            break;
-    }
+    int retries = 0;
+    const Reply reply = ReadAnyRadio(&retries);
     if (reply.outcome != Reply::Outcome::Answered) {
         result.message = NoReplyText(*session_, reply, order_.ackTimeout);
         return std::nullopt;
@@ -284,19 +366,54 @@ std::optional<int> LoadWorker::LearnId(LoadResult& result)
         result.message = problem;
         return std::nullopt;
     }
-    result.serial = radio::SerialText(reading->serial);
+    TakeReading(*reading, result);
     return reading->radioId;
+}
+
+// After "Gravação ok" the radio starts its new firmware: it is read again, as before the load,
+// until it answers. Only the same radio answering makes the load good; one that does not come
+// back is said so, so that nobody installs it. A stop here leaves it loaded, not checked.
+void LoadWorker::Check(LoadProgress& progress, LoadResult& result)
+{
+    progress.step = LoadProgress::Step::Checking;
+    Publish(progress, true);
+    const Reply reply = ReadAnyRadio(&result.retries);
+    progress.retries = result.retries;
+    result.outcome = LoadOutcome::Failed;
+    if (reply.outcome == Reply::Outcome::Stopped)
+        return;
+    result.left = RadioLeft::LoadedNoAnswer;
+    if (reply.outcome != Reply::Outcome::Answered) {
+        result.message = NoReplyText(*session_, reply, order_.ackTimeout);
+        return;
+    }
+    QString problem;
+    const std::optional<radio::ParameterReading> reading
+        = radio::DecodeParameterReply(reply.frame, &problem);
+    if (!reading) {
+        result.message = problem;
+        return;
+    }
+    const QString serial = radio::SerialText(reading->serial);
+    if (!result.serial.isEmpty() && serial != result.serial) {
+        result.message = QStringLiteral("respondeu outro rádio (série %1)").arg(serial);
+        return;
+    }
+    result.serial = serial;
+    result.versionAfter = reading->version;
+    result.revisionAfter = reading->revision;
+    result.left = RadioLeft::Loaded;
+    result.outcome = LoadOutcome::Ok;
+    result.message = QStringLiteral("Firmware carregado com sucesso");
 }
 
 void LoadWorker::RequestCancel()
 {
-    stopping_ = true;
-    QMetaObject::invokeMethod(this, &LoadWorker::Cancel, Qt::QueuedConnection);
+    stop_.Request();
 }
 
 void LoadWorker::Cancel()
 {
-    cancelled_ = true;
     if (values_) {
         // CANCELA's requests, for the transfer to find at its next test.
         values_->cancelRequested = true;

@@ -20,6 +20,7 @@ QString OutcomeText(LoadOutcome outcome)
     case LoadOutcome::Ok: return QStringLiteral("ok");
     case LoadOutcome::Failed: return QStringLiteral("falhou");
     case LoadOutcome::Cancelled: return QStringLiteral("cancelado");
+    case LoadOutcome::Skipped: return QStringLiteral("pulado");
     }
     return QString();
 }
@@ -30,6 +31,7 @@ QString OutcomeKey(LoadOutcome outcome)
     case LoadOutcome::Ok: return QStringLiteral("ok");
     case LoadOutcome::Failed: return QStringLiteral("failed");
     case LoadOutcome::Cancelled: return QStringLiteral("cancelled");
+    case LoadOutcome::Skipped: return QStringLiteral("skipped");
     }
     return QString();
 }
@@ -43,6 +45,7 @@ QString StepText(LoadProgress::Step step)
     case LoadProgress::Step::Erasing: return QStringLiteral("apagando");
     case LoadProgress::Step::Writing: return QStringLiteral("gravando");
     case LoadProgress::Step::Ending: return QStringLiteral("finalizando a carga");
+    case LoadProgress::Step::Checking: return QStringLiteral("conferindo a carga");
     case LoadProgress::Step::Done: return QString();
     }
     return QString();
@@ -51,6 +54,11 @@ QString StepText(LoadProgress::Step step)
 QString IdText(int id)
 {
     return id >= 0 ? QStringLiteral("ID %1").arg(id) : QStringLiteral("ID ?");
+}
+
+QJsonValue Known(int value)
+{
+    return value >= 0 ? QJsonValue(value) : QJsonValue();
 }
 
 QString Decimal(double value)
@@ -68,6 +76,8 @@ QString RadioLeftText(RadioLeft left)
     case RadioLeft::PartlyWritten:
         return QStringLiteral("apagado e gravado em parte: precisa de nova carga completa");
     case RadioLeft::Loaded: return QStringLiteral("carregado");
+    case RadioLeft::LoadedNoAnswer:
+        return QStringLiteral("carregado, não respondeu depois da carga");
     }
     return QString();
 }
@@ -79,6 +89,7 @@ QString RadioLeftKey(RadioLeft left)
     case RadioLeft::Identified: return QStringLiteral("identified");
     case RadioLeft::PartlyWritten: return QStringLiteral("partly_written");
     case RadioLeft::Loaded: return QStringLiteral("loaded");
+    case RadioLeft::LoadedNoAnswer: return QStringLiteral("loaded_no_answer");
     }
     return QString();
 }
@@ -116,6 +127,18 @@ LoadProgress::Step StepOf(quint8 code)
     case comm::code::EndOfLoad: return LoadProgress::Step::Ending;
     default: return LoadProgress::Step::Identity;
     }
+}
+
+QString FirmwareChangeText(const LoadResult& result)
+{
+    const auto version = [](int version, int revision) {
+        return version >= 0 ? QStringLiteral("%1r%2").arg(version).arg(revision)
+                            : QStringLiteral("?");
+    };
+    const QString before = version(result.versionBefore, result.revisionBefore);
+    return result.versionAfter >= 0
+        ? before + QStringLiteral("→") + version(result.versionAfter, result.revisionAfter)
+        : before;
 }
 
 QString DurationText(double seconds)
@@ -170,22 +193,29 @@ QJsonObject LoadJson(const LoadResult& result)
         { QStringLiteral("radio_state"), RadioLeftKey(result.left) },
         { QStringLiteral("seconds"), qRound(result.seconds * 1000) / 1000.0 },
         { QStringLiteral("records"), result.records },
-        { QStringLiteral("retries"), result.retries } };
+        { QStringLiteral("retries"), result.retries },
+        { QStringLiteral("hardware"),
+            result.hardware.isEmpty() ? QJsonValue() : QJsonValue(result.hardware) },
+        { QStringLiteral("version_before"), Known(result.versionBefore) },
+        { QStringLiteral("revision_before"), Known(result.revisionBefore) },
+        { QStringLiteral("version_after"), Known(result.versionAfter) },
+        { QStringLiteral("revision_after"), Known(result.revisionAfter) } };
 }
 
 QString SummaryTable(const QList<LoadResult>& results)
 {
     QList<QStringList> rows { { QStringLiteral("PORTA"), QStringLiteral("ID"),
-        QStringLiteral("SÉRIE"), QStringLiteral("RESULTADO"), QStringLiteral("TEMPO"),
-        QStringLiteral("REGISTROS"), QStringLiteral("REPETIÇÕES"), QStringLiteral("MENSAGEM") } };
+        QStringLiteral("SÉRIE"), QStringLiteral("FIRMWARE"), QStringLiteral("RESULTADO"),
+        QStringLiteral("TEMPO"), QStringLiteral("REGISTROS"), QStringLiteral("REPETIÇÕES"),
+        QStringLiteral("MENSAGEM") } };
     for (const LoadResult& r : results) {
         QString message = r.message;
         if (r.outcome != LoadOutcome::Ok)
             message += QStringLiteral(" (%1)").arg(RadioLeftText(r.left));
         rows << QStringList { r.port, r.id >= 0 ? QString::number(r.id) : QStringLiteral("?"),
-            r.serial.isEmpty() ? QStringLiteral("?") : r.serial, OutcomeText(r.outcome),
-            Decimal(r.seconds) + QStringLiteral(" s"), QString::number(r.records),
-            QString::number(r.retries), message };
+            r.serial.isEmpty() ? QStringLiteral("?") : r.serial, FirmwareChangeText(r),
+            OutcomeText(r.outcome), Decimal(r.seconds) + QStringLiteral(" s"),
+            QString::number(r.records), QString::number(r.retries), message };
     }
     return Table(rows);
 }
@@ -193,7 +223,7 @@ QString SummaryTable(const QList<LoadResult>& results)
 int LoadExitStatus(const QList<LoadResult>& results)
 {
     for (const LoadResult& result : results)
-        if (result.outcome != LoadOutcome::Ok)
+        if (result.outcome != LoadOutcome::Ok && result.outcome != LoadOutcome::Skipped)
             return ExitFailed;
     return ExitOk;
 }

@@ -17,6 +17,7 @@ enum class RadioLeft {
     Identified, // its identity read; nothing erased
     PartlyWritten, // erased or written in part: it needs a whole load again
     Loaded,
+    LoadedNoAnswer, // loaded, and then it did not answer as itself: not to be installed
 };
 QString RadioLeftText(RadioLeft left);
 QString RadioLeftKey(RadioLeft left); // in JSON
@@ -27,11 +28,12 @@ RadioLeft AfterWait(RadioLeft before, quint8 code, bool answered);
 // The loader state that ends the wait for a command's reply as that command awaits it.
 bool Answered(quint8 code, firmware::LoaderOutcome outcome);
 
-enum class LoadOutcome { Ok, Failed, Cancelled };
+// Skipped: the record shows this radio loaded with this file already; nothing was written.
+enum class LoadOutcome { Ok, Failed, Cancelled, Skipped };
 
 // How far a load has come; the worker of each port sends it to the display.
 struct LoadProgress {
-    enum class Step { Opening, LearningId, Identity, Erasing, Writing, Ending, Done };
+    enum class Step { Opening, LearningId, Identity, Erasing, Writing, Ending, Checking, Done };
     Step step = Step::Opening;
     int id = -1; // the radio's, once known
     int percent = 0;
@@ -54,7 +56,17 @@ struct LoadResult {
     double seconds = 0;
     int records = 0;
     int retries = 0;
+    // The radio before the load (its ID read, or the load's identity step) and after it (the
+    // read that checks it came back); "" and -1 while not known.
+    QString hardware;
+    int versionBefore = -1;
+    int revisionBefore = -1;
+    int versionAfter = -1;
+    int revisionAfter = -1;
 };
+
+// The firmware before and after a load: "6r11→7r2", "6r11" before alone, "?" when unknown.
+QString FirmwareChangeText(const LoadResult& result);
 
 // "1:05", "1:02:03"
 QString DurationText(double seconds);

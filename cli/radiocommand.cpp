@@ -58,44 +58,94 @@ Awaited ParameterReplies()
         std::nullopt };
 }
 
+void CrossThreadStop::Request()
+{
+    requested_ = true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (context_)
+        QMetaObject::invokeMethod(
+            context_,
+            [this] {
+                if (onStop_)
+                    onStop_();
+            },
+            Qt::QueuedConnection);
+}
+
+CrossThreadStop::During::During(CrossThreadStop& stop, std::function<void()> onStop)
+    : stop_(stop)
+    , context_(std::make_unique<QObject>())
+{
+    {
+        const std::lock_guard<std::mutex> lock(stop_.mutex_);
+        stop_.context_ = context_.get();
+        stop_.onStop_ = std::move(onStop);
+    }
+    // Asked before the work began: it stops before its first word.
+    if (stop_.requested_ && stop_.onStop_)
+        stop_.onStop_();
+}
+
+CrossThreadStop::During::~During()
+{
+    const std::lock_guard<std::mutex> lock(stop_.mutex_);
+    stop_.context_ = nullptr;
+    stop_.onStop_ = nullptr;
+    context_.reset(); // and the request on its way with it
+}
+
+RadioAsker::RadioAsker(Session& session, std::chrono::milliseconds timeout,
+    std::function<void(const QString&)> told, const std::atomic<bool>* stopping)
+    : session_(session)
+    , timeout_(timeout)
+    , told_(std::move(told))
+    , stopping_(stopping)
+{
+}
+
+std::optional<QByteArray> RadioAsker::Ask(
+    int radioId, const QByteArray& body, const Awaited& awaited, int expectBytes)
+{
+    const Reply reply = stopping_ && stopping_->load()
+        ? Reply { Reply::Outcome::Stopped, {} }
+        : session_.Request(radioId, body, awaited, timeout_, expectBytes);
+    if (reply.outcome == Reply::Outcome::Answered)
+        return reply.frame;
+    Fail(NoReplyText(session_, reply, timeout_));
+    return std::nullopt;
+}
+
+void RadioAsker::Fail(const QString& text)
+{
+    if (told_)
+        told_(text);
+    if (failure_.isEmpty())
+        failure_ = text;
+}
+
 RadioCall::RadioCall(const Invocation& invocation, const RadioOptions& options)
-    : invocation_(invocation)
+    : RadioAsker(ownSession_, options.timeout,
+        [&invocation](const QString& text) { Failure(invocation, text); })
+    , invocation_(invocation)
     , options_(options)
 {
-    QObject::connect(&invocation.stop, &StopRequests::Stop, &session_, &Session::Stop);
+    QObject::connect(&invocation.stop, &StopRequests::Stop, &ownSession_, &Session::Stop);
     if (invocation.stop.Requested())
-        session_.Stop();
+        ownSession_.Stop();
 }
 
 RadioCall::~RadioCall()
 {
-    session_.Close();
+    ownSession_.Close();
 }
 
 bool RadioCall::Open()
 {
-    const QString failure = session_.Open(options_.port);
+    const QString failure = ownSession_.Open(options_.port);
     if (failure.isEmpty())
         return true;
     Fail(failure);
     return false;
-}
-
-std::optional<QByteArray> RadioCall::Ask(
-    int radioId, const QByteArray& body, const Awaited& awaited, int expectBytes)
-{
-    const Reply reply = session_.Request(radioId, body, awaited, options_.timeout, expectBytes);
-    if (reply.outcome == Reply::Outcome::Answered)
-        return reply.frame;
-    Fail(NoReplyText(session_, reply, options_.timeout));
-    return std::nullopt;
-}
-
-void RadioCall::Fail(const QString& text)
-{
-    Failure(invocation_, text);
-    if (failure_.isEmpty())
-        failure_ = text;
 }
 
 int RadioCall::Finish(QJsonObject json)
@@ -104,11 +154,11 @@ int RadioCall::Finish(QJsonObject json)
         json.insert(QStringLiteral("port"), options_.port);
         if (options_.id && !json.contains(QStringLiteral("id")))
             json.insert(QStringLiteral("id"), *options_.id);
-        if (!failure_.isEmpty())
-            json.insert(QStringLiteral("error"), failure_);
+        if (!FailureText().isEmpty())
+            json.insert(QStringLiteral("error"), FailureText());
         invocation_.console.Out(JsonText(json));
     }
-    return failure_.isEmpty() ? ExitOk : ExitFailed;
+    return FailureText().isEmpty() ? ExitOk : ExitFailed;
 }
 
 int WithRadio(const Invocation& invocation,
@@ -125,7 +175,7 @@ int WithRadio(const Invocation& invocation,
 }
 
 std::optional<radio::ParameterReading> AskParameters(
-    RadioCall& call, int radioId, QByteArray* frame)
+    RadioAsker& call, int radioId, QByteArray* frame)
 {
     const std::optional<QByteArray> reply
         = call.Ask(radioId, comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
@@ -141,7 +191,7 @@ std::optional<radio::ParameterReading> AskParameters(
     return reading;
 }
 
-std::optional<partitions::ClientCodeReply> AskClientCodes(RadioCall& call, int radioId)
+std::optional<partitions::ClientCodeReply> AskClientCodes(RadioAsker& call, int radioId)
 {
     const std::optional<QByteArray> reply = call.Ask(radioId,
         comm::CommandBody(comm::code::ClientCodes, partitions::ReadSubcode, 0, 0),
@@ -154,7 +204,7 @@ std::optional<partitions::ClientCodeReply> AskClientCodes(RadioCall& call, int r
     return codes;
 }
 
-std::optional<RadioRead> ReadRadio(RadioCall& call, int radioId)
+std::optional<RadioRead> ReadRadio(RadioAsker& call, int radioId)
 {
     const std::optional<radio::ParameterReading> reading = AskParameters(call, radioId);
     if (!reading)

@@ -11,7 +11,10 @@
 #include "cli/loaddisplay.h"
 #include "cli/loglines.h"
 #include "cli/radiocommand.h"
+#include "cli/record.h"
 #include "cli/stop.h"
+#include "cli/watchcommand.h"
+#include "cli/watchjobs.h"
 #include "firmware/checkpass.h"
 #include "firmware/transfer.h"
 
@@ -37,6 +40,10 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
         = ReadRadioOptions(invocation, firmware::DefaultAckTimeout, status, &known);
     if (!radio)
         return std::nullopt;
+    if (const std::optional<int> usage = CheckWatchOptions(invocation, known)) {
+        *status = *usage;
+        return std::nullopt;
+    }
     return FlashOptions { invocation.arguments.Values(QStringLiteral("port")), radio->id,
         radio->timeout, invocation.arguments.operands.value(0), radio->json,
         invocation.arguments.Has(QStringLiteral("verbose")),
@@ -48,6 +55,7 @@ std::optional<FlashOptions> ReadFlashOptions(const Invocation& invocation, int* 
 struct CheckedFile {
     QByteArray bytes;
     quint32 total = 1;
+    quint16 flashSum = 0;
 };
 
 std::optional<CheckedFile> CheckFile(
@@ -70,12 +78,36 @@ std::optional<CheckedFile> CheckFile(
         *refusal = check.refusalText;
         return std::nullopt;
     }
+    file.flashSum = check.flashSum;
     return file;
 }
 
+// With --record: why a radio is left alone, "" to load it. The record is read as it stands,
+// another bench may have written to it.
+QString SkipText(const QString& record, RecordEntry work, const QString& serial)
+{
+    work.serial = serial;
+    const RecordRead read = ReadRecord(record);
+    if (!read.error.isEmpty())
+        return QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
+            .arg(record, read.error);
+    return AlreadyDone(read.entries, work)
+        ? QStringLiteral("já carregado com este arquivo (registro); --again carrega de novo")
+        : QString();
+}
+
+// A radio's record line, written as its load ends.
+QString Record(const QString& record, const RecordEntry& work, const LoadResult& result)
+{
+    RecordLedger ledger(work, record, false, &UsbSerialNow);
+    QString problem;
+    const QString device = ResolvePortNow(result.port, &problem);
+    return ledger.Ended(result.port, device, LoadEnd(result));
+}
+
 // Each load in a thread of its own, until every one has ended.
-QList<LoadResult> Load(
-    const Invocation& invocation, const FlashOptions& options, const CheckedFile& file)
+QList<LoadResult> Load(const Invocation& invocation, const FlashOptions& options,
+    const CheckedFile& file, const QString& record, const RecordEntry& work)
 {
     qRegisterMetaType<LoadProgress>();
     qRegisterMetaType<LoadResult>();
@@ -87,8 +119,21 @@ QList<LoadResult> Load(
     int running = int(options.ports.size());
     QEventLoop loop;
     for (int i = 0; i < options.ports.size(); ++i) {
-        workers.push_back(std::make_unique<LoadWorker>(LoadOrder { options.ports[i], options.id,
-            file.bytes, file.total, options.timeout, options.verbose, options.earlyEnd }));
+        LoadOrder order;
+        order.port = options.ports[i];
+        order.id = options.id;
+        order.firmware = file.bytes;
+        order.firmwareTotal = file.total;
+        order.ackTimeout = options.timeout;
+        order.verbose = options.verbose;
+        order.earlyEnd = options.earlyEnd;
+        if (!record.isEmpty()) {
+            order.readFirst = true;
+            if (!invocation.arguments.Has(QStringLiteral("again")))
+                order.skip = [record, work](
+                                 const QString& serial) { return SkipText(record, work, serial); };
+        }
+        workers.push_back(std::make_unique<LoadWorker>(order));
         threads.push_back(std::make_unique<QThread>());
         LoadWorker* worker = workers.back().get();
         QThread* thread = threads.back().get();
@@ -103,6 +148,15 @@ QList<LoadResult> Load(
         QObject::connect(
             worker, &LoadWorker::Finished, &loop, [&, i, thread](const LoadResult& result) {
                 results[i] = result;
+                if (!record.isEmpty()) {
+                    const QString problem = Record(record, work, result);
+                    if (!problem.isEmpty()) {
+                        results[i].message
+                            += QStringLiteral(" (registro não gravado: %1)").arg(problem);
+                        display.Line(QStringLiteral("%1: registro não gravado: %2")
+                                         .arg(result.port, problem));
+                    }
+                }
                 display.Done(i, result);
                 thread->quit();
                 if (--running == 0)
@@ -160,7 +214,23 @@ int Flash(const Invocation& invocation)
                     { QStringLiteral("radios"), QJsonArray() } }));
         return ExitUsage;
     }
-    const QList<LoadResult> results = Load(invocation, *options, *file);
+    RecordEntry work;
+    work.command = QStringLiteral("flash");
+    work.file = options->path;
+    work.fileSha256 = Sha256Hex(file->bytes);
+    work.flashSum = file->flashSum;
+    if (invocation.arguments.Has(QStringLiteral("watch"))) {
+        LoadOrder order;
+        order.id = options->id;
+        order.firmware = file->bytes;
+        order.firmwareTotal = file->total;
+        order.ackTimeout = options->timeout;
+        order.earlyEnd = options->earlyEnd;
+        return RunWatch(invocation,
+            { work, [order] { return std::make_unique<FlashWatchJob>(order); }, options->id, {} });
+    }
+    const QList<LoadResult> results = Load(
+        invocation, *options, *file, invocation.arguments.Value(QStringLiteral("record")), work);
     const QString summary = SummaryTable(results);
     QJsonArray radios;
     for (const LoadResult& result : results)
@@ -184,7 +254,12 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
         "conferido, mesmo que o arquivo mude no disco durante elas. Em cada rádio vêm a "
         "conferência da identidade e da "
         "compatibilidade, o apagamento, os registros com suas confirmações, esperas e "
-        "repetições, e o fim da carga. Sem --id, o ID de cada rádio é lido antes, com uma "
+        "repetições, e o fim da carga. Depois da carga, o rádio é lido de novo (as tentativas e a "
+        "espera da "
+        "conferência da identidade) até responder: a carga só está ok quando o mesmo rádio "
+        "responde, e a tabela diz o firmware de antes e o de depois; um rádio que não volta a "
+        "responder, ou outro que responde no lugar dele, falha e não deve ser instalado. Sem --id, "
+        "o ID de cada rádio é lido antes, com uma "
         "leitura de parâmetros endereçada ao rádio 0. Cada confirmação de registro é aceita "
         "assim que seu tamanho e seu CRC a completam, sem esperar a pausa de 40 ms da janela "
         "(a carga leva cerca de metade do tempo); se o rádio não responder ao registro enviado "
@@ -200,6 +275,7 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
                                      "arquivo")),
         OptionSpec { QStringLiteral("no-fast"), {}, {},
             QStringLiteral("espera a pausa de 40 ms após cada confirmação, como a janela") },
+        WatchOption(), AllPortsOption(), BellOption(), RecordOption(), AgainOption(),
         JsonOption() },
     QStringLiteral("arquivo de firmware (ARQUIVO.RAD)"),
     { QStringLiteral("qx284 flash -p ttyUSB0 -p ttyUSB1 -p ttyUSB2 FIRMWARE.RAD"),

@@ -2,8 +2,14 @@
 // the frames each radio receives, what it holds afterwards, the exit status and the report.
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
+
+#include <optional>
 
 #include "benchrun.h"
+#include "cli/configurejob.h"
+#include "cli/session.h"
+#include "ptyline.h"
 
 namespace {
 
@@ -488,6 +494,77 @@ private slots:
         QCOMPARE(profile.status, 1);
         QVERIFY(!QFile::exists(out));
         QCOMPARE(radio.model.framesReceived, LocalRead(0) + LocalRead(0));
+    }
+
+    // The configuration as a job on a session of a thread of its own, stopped from this thread
+    // as a chosen request reaches the radio, which acts on it and never answers: the wait ends at
+    // once (long before the seven seconds it would take), nothing more is written, and the state
+    // said of the radio is what the radio holds.
+    void jobStoppedFromAnotherThread_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the code of the request; 0: not stopped
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("id"); // what the radio holds afterwards
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<quint32>("password");
+        const auto partly = int(cli::RadioConfigured::PartlyConfigured);
+        QTest::newRow("at the first read")
+            << 226 << int(cli::RadioConfigured::Untouched) << 1 << 1 << 0u;
+        QTest::newRow("at CONFIGURA") << 202 << partly << 7 << 1 << 0u;
+        QTest::newRow("at the channel") << 217 << partly << 7 << 12 << 0u;
+        QTest::newRow("not stopped")
+            << 0 << int(cli::RadioConfigured::Configured) << 7 << 12 << 1234u;
+    }
+    void jobStoppedFromAnotherThread()
+    {
+        QFETCH(int, stopAt);
+        BenchRadio radio(1);
+        cli::ConfigureOrder order;
+        order.profile.channel = 12;
+        order.profile.password = 1234;
+        order.id = 7;
+        order.timeout = std::chrono::milliseconds(7000);
+        cli::ConfigureJob job(order);
+        QStringList told;
+        job.onFailure = [&told](const QString& text) { told << text; }; // in the job's thread
+        radio.pty->faults.unanswered = { { quint8(stopAt), -1 } }; // acted on, not answered
+        bool stopped = false;
+        QObject::connect(
+            radio.pty.get(), &radiosim::PtyRadio::frameReceived, [&](const QByteArray& frame) {
+                if (radiosim::FrameByte(frame, 2) == stopAt && !std::exchange(stopped, true))
+                    job.RequestCancel();
+            });
+        std::optional<cli::ConfigureOutcome> outcome;
+        const std::unique_ptr<QThread> thread(QThread::create([&] {
+            cli::Session session;
+            if (session.Open(radio.Path()).isEmpty())
+                outcome = job.Run(session);
+        }));
+        thread->start();
+        // The radio is served by this thread's events meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
+        RunEvents(100); // anything the job wrote before it ended
+        QVERIFY(outcome);
+
+        QTEST(int(outcome->state), "state");
+        QCOMPARE(outcome->ok, stopAt == 0);
+        QCOMPARE(outcome->cancelled, stopAt != 0);
+        if (stopAt != 0) {
+            QCOMPARE(outcome->failure, QStringLiteral("cancelado"));
+            QCOMPARE(told, QStringList { "cancelado" });
+            QCOMPARE(outcome->steps.last().result, cli::ConfigureStep::Result::Failed);
+            QCOMPARE(radiosim::FrameByte(radio.model.framesReceived.last(), 2), stopAt);
+        }
+        if (stopAt != 226) {
+            QCOMPARE(outcome->serial, QStringLiteral("0.0.154.78"));
+            QCOMPARE(outcome->hardware, QStringLiteral("LUXAR_v8 460M"));
+            QCOMPARE(outcome->version, 6);
+            QCOMPARE(outcome->revision, 11);
+        }
+        const radiosim::RadioState& held = radio.model.state;
+        QTEST(int(held.id), "id");
+        QTEST(int(held.channel), "channel");
+        QTEST(held.password, "password");
     }
 
     // relay and pgm: the frames of LIGA BYPASS, DESLIGA BYPASS and PULSA PGM RÁDIO, each

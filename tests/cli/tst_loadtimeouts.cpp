@@ -3,7 +3,8 @@
 // record it went silent on is tried until its attempts run out, and the result says so and
 // what the radio is left holding. The time-out is shorter than qx284 lets anyone choose, so
 // that the 126 attempts take seconds; the program itself with its real time-outs is in
-// tst_qx284.
+// tst_qx284. And the same load on a session a port's worker holds open, in its thread, stopped
+// from another.
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -12,6 +13,9 @@
 #include "benchrun.h"
 #include "cli/load.h"
 #include "cli/loadreport.h"
+#include "cli/session.h"
+#include "ptyline.h"
+#include "radio/parameters.h"
 
 namespace {
 
@@ -91,6 +95,86 @@ private slots:
         QCOMPARE(result.serial, QStringLiteral("0.0.1.2"));
         QCOMPARE(result.left, cli::RadioLeft::PartlyWritten);
         QCOMPARE(result.records, Answered); // the header's record and those of data
+    }
+
+    // A load on a session already open, with the radio as a parameter read to radio 0 just
+    // found it: no read for its ID, the result's radio is that reading's, and the session is
+    // left open. Stopped from this thread while the radio keeps a record unanswered: the wait
+    // ends at once, not one frame more goes, and the radio is said partly written, as it is.
+    void loadOnAnOpenSession_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the data frame; 0: not stopped
+        QTest::newRow("to the end") << 0;
+        QTest::newRow("stopped at the fifth record") << 5;
+    }
+    void loadOnAnOpenSession()
+    {
+        QFETCH(int, stopAt);
+        QByteArray data;
+        const QByteArray file = Firmware(12, &data);
+        BenchRadio radio(1, { { 0, 0, 1, 7 } });
+        radio.model.state.firmwareVersion = 8;
+        radio.model.state.firmwareRevision = 3;
+        QString problem;
+        const std::optional<radio::ParameterReading> known = radio::DecodeParameterReply(
+            radio.model.ParameterReply(226), &problem); // as the worker read it
+        QVERIFY2(known, qPrintable(problem));
+
+        cli::LoadOrder order;
+        order.firmware = file;
+        order.firmwareTotal = quint32(data.size()) + 1;
+        order.ackTimeout = std::chrono::milliseconds(7000); // a wait not ended fails the test
+        cli::LoadWorker worker(order);
+        QObject::connect(radio.pty.get(), &radiosim::PtyRadio::frameReceived, [&] {
+            if (stopAt == 0)
+                return;
+            if (radio.dataFrames == stopAt - 1) // the next record is written, not answered
+                radio.pty->faults.unanswered = { { 235, -1 } };
+            if (radio.dataFrames == stopAt)
+                worker.RequestCancel();
+        });
+        std::optional<cli::LoadResult> result;
+        bool openAfter = false;
+        const std::unique_ptr<QThread> thread(QThread::create([&] {
+            cli::Session session;
+            if (!session.Open(radio.Path()).isEmpty())
+                return;
+            result = worker.RunOn(session, known);
+            // Still open: a read goes on it (unless the load was stopped, which stops it).
+            openAfter = session
+                            .Request(1, QByteArray::fromHex("e2000000"), cli::ParameterReplies(),
+                                std::chrono::milliseconds(2000), radio::ParameterReplyLength)
+                            .outcome
+                == cli::Reply::Outcome::Answered;
+        }));
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 5000);
+        RunEvents(100); // anything written before the thread ended
+        QVERIFY(result);
+
+        QCOMPARE(result->port, radio.Path());
+        QCOMPARE(result->id, 1);
+        QCOMPARE(result->serial, QStringLiteral("0.0.1.7"));
+        QCOMPARE(result->hardware, QStringLiteral("LUXAR_v8 460M"));
+        QCOMPARE(result->versionBefore, 8);
+        QCOMPARE(result->revisionBefore, 3);
+        // The first frame is the load's own identity step, to the radio's ID.
+        QCOMPARE(radio.model.framesReceived.first(),
+            radiosim::BuildFrame(1, QByteArray::fromHex("e2000000")));
+        if (stopAt == 0) {
+            QCOMPARE(result->outcome, cli::LoadOutcome::Ok);
+            QCOMPARE(result->left, cli::RadioLeft::Loaded);
+            QCOMPARE(result->versionAfter, 8);
+            QCOMPARE(radio.model.state.flash, data);
+            QVERIFY(openAfter);
+        } else {
+            QCOMPARE(result->outcome, cli::LoadOutcome::Cancelled);
+            QCOMPARE(result->left, cli::RadioLeft::PartlyWritten);
+            QCOMPARE(radio.dataFrames, stopAt);
+            QCOMPARE(radiosim::FrameByte(radio.model.framesReceived.last(), 2), 235);
+            QCOMPARE(radio.model.state.erases, 1);
+            QVERIFY(radio.model.state.flash != data);
+        }
     }
 };
 

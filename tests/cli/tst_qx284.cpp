@@ -23,6 +23,13 @@
 
 namespace {
 
+// What becomes of the radio as its load ends.
+enum class After {
+    NewFirmware, // it starts the firmware loaded
+    Silent, // it never answers again
+    AnotherRadio, // another radio is on the cable
+};
+
 // A file for the simulator's radio 1 (hardware 14, bank A, a slave) with data from address 0
 // in 16-byte records; data holds what the flash must end up holding.
 QByteArray Firmware(int records, QByteArray* data)
@@ -320,6 +327,131 @@ private slots:
                      + QStringLiteral(": Respostas descartadas por CRC inválido: 1\n")),
             qPrintable(run.err));
         QVERIFY(!run.err.contains(QStringLiteral("Rádio não respondeu logo após a confirmação")));
+    }
+
+    // After the load the radio is read again, as any radio on the cable, until it answers: the
+    // load is ok only when the same radio comes back, and the table and the JSON say the
+    // firmware it ran before and runs now. A radio that stays silent, or another radio in its
+    // place, fails the load: loaded, not to be installed. With --id the load's identity step
+    // gives the firmware before.
+    void flashChecksTheRadioAfterTheLoad_data()
+    {
+        QTest::addColumn<int>("after"); // what becomes of the radio at the end of the load
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("firmware");
+        QTest::newRow("comes back with its new firmware")
+            << int(After::NewFirmware) << QStringList() << 0 << "ok"
+            << "loaded"
+            << "Firmware carregado com sucesso" << QStringLiteral("6r11→7r2");
+        QTest::newRow("never answers again")
+            << int(After::Silent) << QStringList { "--id", "1" } << 1 << "failed"
+            << "loaded_no_answer"
+            << "o rádio em %port não respondeu em 1 s"
+            << "6r11";
+        QTest::newRow("another radio answers")
+            << int(After::AnotherRadio) << QStringList() << 1 << "failed"
+            << "loaded_no_answer"
+            << "respondeu outro rádio (série 0.0.9.9)"
+            << "6r11";
+    }
+    void flashChecksTheRadioAfterTheLoad()
+    {
+        QFETCH(int, after);
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        QFETCH(QString, firmware);
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(4, &data));
+        const std::array<quint8, 4> serial { { 0, 0, 1, 5 } };
+        BenchRadio radio(1, serial);
+        QObject::connect(radio.pty.get(), &radiosim::PtyRadio::frameReceived,
+            [&radio, after](const QByteArray& frame) {
+                if (radiosim::FrameByte(frame, 2) != 234) // the end of the load, answered
+                    return;
+                if (After(after) == After::NewFirmware) {
+                    radio.model.state.firmwareVersion = 7;
+                    radio.model.state.firmwareRevision = 2;
+                } else if (After(after) == After::Silent) {
+                    radio.pty->faults.dropEvery = 1;
+                } else {
+                    radio.model.SwapRadio(1, { { 0, 0, 9, 9 } });
+                }
+            });
+        Run run;
+        QVERIFY(RunToEnd(run,
+            QStringList { "flash", "-p", radio.Path(), "--timeout", "1", file, "--json" }
+                + options));
+        QTEST(run.status, "status");
+        const QJsonObject r = run.Json()["radios"][0].toObject();
+        QTEST(r["result"].toString(), "result");
+        QTEST(r["radio_state"].toString(), "state");
+        QCOMPARE(r["message"].toString(), QString(message).replace("%port", radio.Path()));
+        QCOMPARE(r["serial"].toString(), QStringLiteral("0.0.1.5"));
+        QCOMPARE(r["hardware"].toString(), QStringLiteral("LUXAR_v8 460M"));
+        QCOMPARE(r["version_before"].toInt(), 6);
+        QCOMPARE(r["revision_before"].toInt(), 11);
+        QCOMPARE(r["version_after"].toInt(-1), After(after) == After::NewFirmware ? 7 : -1);
+        QCOMPARE(r["revision_after"].toInt(-1), After(after) == After::NewFirmware ? 2 : -1);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("0.0.1.5  %1 ").arg(firmware)), qPrintable(run.err));
+
+        // The radio loaded holds the file, whatever answered afterwards; another radio in its
+        // place was not touched.
+        const radiosim::RadioState* loaded = After(after) == After::AnotherRadio
+            ? radio.model.OffCable(serial)
+            : &radio.model.state;
+        QVERIFY(loaded);
+        QCOMPARE(loaded->flash, data);
+        if (After(after) == After::AnotherRadio)
+            QCOMPARE(radio.model.state.erases, 0);
+        // After the end of the load, reads to radio 0: one answered, or every attempt of the
+        // identity step.
+        const QList<QByteArray>& frames = radio.model.framesReceived;
+        const qsizetype end = radio.Codes().lastIndexOf(234);
+        QCOMPARE(frames.mid(end + 1),
+            QList<QByteArray>(After(after) == After::Silent ? 6 : 1,
+                radiosim::BuildFrame(0, QByteArray::fromHex("e2000000"))));
+    }
+
+    // Ctrl-C while the load waits for the radio to come back: nothing more is sent, the load
+    // is cancelled and the radio said loaded, not checked. The wait ends at once, well before
+    // its time-out.
+    void interruptedAtTheCheck()
+    {
+        QTemporaryDir dir;
+        QByteArray data;
+        const QString file = Write(dir, "F.RAD", Firmware(4, &data));
+        BenchRadio radio(1);
+        bool ended = false, checking = false;
+        QObject::connect(
+            radio.pty.get(), &radiosim::PtyRadio::frameReceived, [&](const QByteArray& frame) {
+                const int code = radiosim::FrameByte(frame, 2);
+                checking = checking || (ended && code == 226);
+                if (code == 234) {
+                    ended = true;
+                    radio.pty->faults.dropEvery = 1; // rebooting, for longer than the test
+                }
+            });
+        Run run;
+        run.Start({ "flash", "-p", radio.Path(), "--id", "1", file, "--json" });
+        QTRY_VERIFY_WITH_TIMEOUT(checking, 10000);
+        ::kill(pid_t(run.process.processId()), SIGINT);
+        QVERIFY(run.Wait(5000)); // the check's time-out is 7 s
+        QCOMPARE(run.signal, SIGINT);
+        const QJsonObject r = run.Json()["radios"][0].toObject();
+        QCOMPARE(r["result"].toString(), QStringLiteral("cancelled"));
+        QCOMPARE(r["radio_state"].toString(), QStringLiteral("loaded"));
+        QCOMPARE(r["message"].toString(), QStringLiteral("Carga do firmware Cancelada"));
+        QVERIFY(r["version_after"].isNull());
+        QCOMPARE(radio.model.state.flash, data);
+        RunEvents(100); // anything the program wrote before it ended
+        const QList<int> codes = radio.Codes();
+        QCOMPARE(codes.mid(codes.lastIndexOf(234) + 1), QList<int>({ 226 }));
     }
 
     // Ctrl-C while a load waits for the radio's identity: the load is cancelled, nothing is

@@ -291,6 +291,9 @@ private slots:
                 "ttyUSB0  ID 12    [##########----------]  50%  128 reg.  205 B/s  faltam 0:10"));
         p.retries = 3;
         QVERIFY(cli::ProgressText("ttyUSB0", 7, p).endsWith("faltam 0:10  3 repet."));
+        p.step = LoadProgress::Step::Checking; // after the end of the load
+        QCOMPARE(cli::ProgressText("ttyUSB0", 7, p),
+            QStringLiteral("ttyUSB0  ID 12    conferindo a carga"));
     }
 
     // Every radio named with its result, and the state a radio is left in unless loaded.
@@ -341,32 +344,54 @@ private slots:
     void summary()
     {
         LoadResult ok { "/dev/pts/4", 1, "0.0.1.1", LoadOutcome::Ok,
-            "Firmware carregado com sucesso", RadioLeft::Loaded, 52.26, 256, 0 };
+            "Firmware carregado com sucesso", RadioLeft::Loaded, 52.26, 256, 0, "LUXAR_v8 460M", 6,
+            11, 7, 2 };
         LoadResult failed { "/dev/pts/5", 2, "0.0.1.2", LoadOutcome::Failed,
-            "Erro de Transmissao - Time Out", RadioLeft::PartlyWritten, 131.5, 40, 125 };
+            "Erro de Transmissao - Time Out", RadioLeft::PartlyWritten, 131.5, 40, 125,
+            "LUXAR_v8 460M", 6, 11 };
         LoadResult cancelled { "ttyUSB7", -1, "", LoadOutcome::Cancelled,
             "Carga do firmware Cancelada", RadioLeft::Untouched, 0.2, 0, 0 };
-        QCOMPARE(cli::SummaryTable({ ok, failed, cancelled }),
+        LoadResult gone { "/dev/pts/6", 3, "0.0.1.3", LoadOutcome::Failed,
+            "o rádio em /dev/pts/6 não respondeu em 1 s", RadioLeft::LoadedNoAnswer, 58, 256, 5, "",
+            -1, -1 };
+        QCOMPARE(cli::SummaryTable({ ok, failed, cancelled, gone }),
             QStringLiteral(
-                "PORTA       ID  SÉRIE    RESULTADO  TEMPO    REGISTROS  REPETIÇÕES  MENSAGEM\n"
-                "/dev/pts/4  1   0.0.1.1  ok         52,3 s   256        0           Firmware "
-                "carregado com sucesso\n"
-                "/dev/pts/5  2   0.0.1.2  falhou     131,5 s  40         125         Erro de "
-                "Transmissao - Time Out (apagado e gravado em parte: precisa de nova carga "
+                "PORTA       ID  SÉRIE    FIRMWARE  RESULTADO  TEMPO    REGISTROS  REPETIÇÕES  "
+                "MENSAGEM\n"
+                "/dev/pts/4  1   0.0.1.1  6r11→7r2  ok         52,3 s   256        0           "
+                "Firmware carregado com sucesso\n"
+                "/dev/pts/5  2   0.0.1.2  6r11      falhou     131,5 s  40         125         "
+                "Erro "
+                "de Transmissao - Time Out (apagado e gravado em parte: precisa de nova carga "
                 "completa)\n"
-                "ttyUSB7     ?   ?        cancelado  0,2 s    0          0           Carga do "
-                "firmware Cancelada (rádio não tocado)\n"));
+                "ttyUSB7     ?   ?        ?         cancelado  0,2 s    0          0           "
+                "Carga do firmware Cancelada (rádio não tocado)\n"
+                "/dev/pts/6  3   0.0.1.3  ?         falhou     58,0 s   256        5           o "
+                "rádio em /dev/pts/6 não respondeu em 1 s (carregado, não respondeu depois da "
+                "carga)\n"));
+        QCOMPARE(Compact(cli::LoadJson(ok)),
+            QByteArray("{\"hardware\":\"LUXAR_v8 460M\",\"id\":1,\"message\":\"Firmware "
+                       "carregado com sucesso\",\"port\":\"/dev/pts/4\",\"radio_state\":"
+                       "\"loaded\",\"records\":256,\"result\":\"ok\",\"retries\":0,"
+                       "\"revision_after\":2,\"revision_before\":11,\"seconds\":52.26,"
+                       "\"serial\":\"0.0.1.1\",\"version_after\":7,\"version_before\":6}"));
         QCOMPARE(Compact(cli::LoadJson(failed)),
-            QByteArray("{\"id\":2,\"message\":\"Erro de Transmissao - Time Out\",\"port\":\"/dev/"
-                       "pts/5\",\"radio_state\":\"partly_written\",\"records\":40,\"result\":"
-                       "\"failed\",\"retries\":125,\"seconds\":131.5,\"serial\":\"0.0.1.2\"}"));
+            QByteArray("{\"hardware\":\"LUXAR_v8 460M\",\"id\":2,\"message\":\"Erro de "
+                       "Transmissao - Time Out\",\"port\":\"/dev/pts/5\",\"radio_state\":"
+                       "\"partly_written\",\"records\":40,\"result\":\"failed\",\"retries\":"
+                       "125,\"revision_after\":null,\"revision_before\":11,\"seconds\":131.5,"
+                       "\"serial\":\"0.0.1.2\",\"version_after\":null,\"version_before\":6}"));
         QCOMPARE(Compact(cli::LoadJson(cancelled)),
-            QByteArray("{\"id\":null,\"message\":\"Carga do firmware Cancelada\",\"port\":"
-                       "\"ttyUSB7\",\"radio_state\":\"untouched\",\"records\":0,\"result\":"
-                       "\"cancelled\",\"retries\":0,\"seconds\":0.2,\"serial\":null}"));
+            QByteArray("{\"hardware\":null,\"id\":null,\"message\":\"Carga do firmware "
+                       "Cancelada\",\"port\":\"ttyUSB7\",\"radio_state\":\"untouched\","
+                       "\"records\":0,\"result\":\"cancelled\",\"retries\":0,"
+                       "\"revision_after\":null,\"revision_before\":null,\"seconds\":0.2,"
+                       "\"serial\":null,\"version_after\":null,\"version_before\":null}"));
+        QCOMPARE(cli::LoadJson(gone)["radio_state"].toString(), QStringLiteral("loaded_no_answer"));
         QCOMPARE(cli::LoadExitStatus({ ok, ok }), 0);
         QCOMPARE(cli::LoadExitStatus({ ok, failed }), 1);
         QCOMPARE(cli::LoadExitStatus({ cancelled }), 1);
+        QCOMPARE(cli::LoadExitStatus({ ok, gone }), 1);
     }
 };
 

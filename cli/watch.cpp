@@ -1,0 +1,340 @@
+#include "cli/watch.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QThread>
+
+#include "cli/radiocommand.h"
+#include "cli/session.h"
+#include "link/dispatcher.h"
+#include "link/frame.h"
+
+namespace cli {
+
+QString RadioEndResultKey(RadioEnd::Result result)
+{
+    switch (result) {
+    case RadioEnd::Result::Ok: return QStringLiteral("ok");
+    case RadioEnd::Result::Failed: return QStringLiteral("failed");
+    case RadioEnd::Result::Cancelled: return QStringLiteral("cancelled");
+    case RadioEnd::Result::Skipped: return QStringLiteral("skipped");
+    }
+    return QString();
+}
+
+PortWatcher::PortWatcher(int index, QString port, WatchTiming timing, PortResolver resolve,
+    JobFactory jobs, WatchLedger& ledger)
+    : index_(index)
+    , port_(std::move(port))
+    , timing_(timing)
+    , resolve_(std::move(resolve))
+    , jobs_(std::move(jobs))
+    , ledger_(ledger)
+{
+}
+
+PortWatcher::~PortWatcher() = default;
+
+void PortWatcher::Run()
+{
+    while (!stopping_) {
+        QString problem;
+        const QString device = resolve_(port_, &problem);
+        if (device.isEmpty()) {
+            Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+                problem.isEmpty() ? QStringLiteral("porta ausente") : problem });
+            Pause(std::chrono::milliseconds(1000), nullptr);
+            continue;
+        }
+        Session session;
+        session.StopWritingWhen(&stopping_);
+        const QString failure = session.Open(device);
+        if (!failure.isEmpty()) {
+            // Busy, or gone again: tried anew in a second, as the person may mend it.
+            Show({ PortStatus::State::NoPort, -1, {}, {}, -1, failure });
+            Pause(std::chrono::milliseconds(1000), nullptr);
+            continue;
+        }
+        device_ = device;
+        session_ = &session;
+        const bool gone = Watch(session);
+        session_ = nullptr;
+        session.Close();
+        if (!gone)
+            break;
+        Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+            session.LostMessage().isEmpty() ? QStringLiteral("porta ausente")
+                                            : session.LostMessage() });
+    }
+    emit Finished(index_);
+}
+
+// Polls the open port until it goes (true) or the watch stops (false).
+bool PortWatcher::Watch(Session& session)
+{
+    QString present; // the radio that has had its turn and is still on the cable
+    int misses = 0;
+    Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
+    QElapsedTimer clock;
+    for (;;) {
+        clock.restart();
+        const Reply reply = session.Request(radio::MasterRadioId,
+            comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
+            timing_.pollTimeout, radio::ParameterReplyLength);
+        if (reply.outcome == Reply::Outcome::Stopped || stopping_)
+            return false;
+        if (reply.outcome == Reply::Outcome::Lost)
+            return true;
+        std::optional<radio::ParameterReading> reading;
+        if (reply.outcome == Reply::Outcome::Answered) {
+            QString problem;
+            reading = radio::DecodeParameterReply(reply.frame, &problem);
+        }
+        if (!reading) {
+            // Silence, or a reply that cannot be read: no radio to work on. The radio that
+            // had its turn has left once it has missed several polls in a row.
+            if (!present.isEmpty() && ++misses >= timing_.leaveMisses) {
+                present.clear();
+                Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
+            }
+        } else {
+            misses = 0;
+            const QString serial = radio::SerialText(reading->serial);
+            // Another serial number is another radio: the one before has gone.
+            if (serial != present) {
+                present = serial;
+                if (!TakeRadio(session, { *reading, serial }))
+                    return session.Lost();
+            }
+        }
+        if (stopping_)
+            return false;
+        if (session.Lost())
+            return true;
+        const auto left = timing_.pollInterval - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() > 0)
+            Pause(left, &session);
+        if (stopping_)
+            return false;
+        if (session.Lost())
+            return true;
+    }
+}
+
+// A radio's turn: decided, then its job; false when the port cannot go on (stopped, gone).
+bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio)
+{
+    const WatchDecision decision = ledger_.Decide(port_, radio);
+    RadioEnd end;
+    end.id = radio.reading.radioId;
+    end.serial = radio.serial;
+    end.hardware = radio::HardwareText(radio.reading.model);
+    end.versionBefore = radio.reading.version;
+    end.revisionBefore = radio.reading.revision;
+    if (decision.what != WatchDecision::What::Go) {
+        end.result = decision.what == WatchDecision::What::Skip ? RadioEnd::Result::Skipped
+                                                                : RadioEnd::Result::Failed;
+        end.state = QStringLiteral("untouched");
+        end.stateText = QStringLiteral("rádio não tocado");
+        end.message = decision.message;
+        End(end, device_);
+        return true;
+    }
+    Show(
+        { PortStatus::State::Working, decision.id, radio.serial, QStringLiteral("lendo"), -1, {} });
+    std::unique_ptr<WatchJob> job = jobs_();
+    {
+        const QMutexLocker lock(&jobMutex_);
+        job_ = job.get();
+    }
+    if (stopping_)
+        job->Cancel();
+    end = job->Run(
+        session, radio, decision.id, [this, &decision, &radio](const QString& step, int percent) {
+            Show({ PortStatus::State::Working, decision.id, radio.serial, step, percent, {} });
+        });
+    {
+        const QMutexLocker lock(&jobMutex_);
+        job_ = nullptr;
+    }
+    End(end, device_);
+    return !stopping_ && !session.Lost();
+}
+
+void PortWatcher::End(RadioEnd end, const QString& device)
+{
+    const QString problem = ledger_.Ended(port_, device, end);
+    if (!problem.isEmpty()) {
+        end.message += QStringLiteral(" (registro não gravado: %1)").arg(problem);
+        end.json.insert(QStringLiteral("record_error"), problem);
+    }
+    PortStatus status;
+    status.id = end.id;
+    status.serial = end.serial;
+    status.message = end.message;
+    switch (end.result) {
+    case RadioEnd::Result::Ok: status.state = PortStatus::State::Done; break;
+    case RadioEnd::Result::Skipped: status.state = PortStatus::State::Skipped; break;
+    case RadioEnd::Result::Failed:
+    case RadioEnd::Result::Cancelled: status.state = PortStatus::State::Failed; break;
+    }
+    emit RadioEnded(index_, end);
+    Show(status);
+}
+
+// Waits, on the open session (whose replies are dropped) or, without one, on a timer; a stop
+// ends it at once.
+void PortWatcher::Pause(std::chrono::milliseconds time, Session* session)
+{
+    if (stopping_)
+        return;
+    if (session) {
+        session->Await([](const QByteArray&) { return false; }, time);
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(time);
+    pause_ = &loop;
+    loop.exec();
+    pause_ = nullptr;
+}
+
+void PortWatcher::Show(PortStatus status)
+{
+    if (status.state == shown_.state && status.id == shown_.id && status.serial == shown_.serial
+        && status.step == shown_.step && status.percent == shown_.percent
+        && status.message == shown_.message)
+        return;
+    shown_ = status;
+    emit Changed(index_, status);
+}
+
+void PortWatcher::RequestStop()
+{
+    stopping_ = true;
+    {
+        const QMutexLocker lock(&jobMutex_);
+        if (job_)
+            job_->Cancel();
+    }
+    QMetaObject::invokeMethod(this, &PortWatcher::Stop, Qt::QueuedConnection);
+}
+
+void PortWatcher::Stop()
+{
+    if (session_)
+        session_->Stop();
+    if (pause_)
+        pause_->quit();
+}
+
+Watch::Watch(WatchTiming timing, PortResolver resolve, JobFactory jobs, WatchLedger& ledger)
+    : timing_(timing)
+    , resolve_(std::move(resolve))
+    , jobs_(std::move(jobs))
+    , ledger_(ledger)
+{
+    qRegisterMetaType<cli::PortStatus>();
+    qRegisterMetaType<cli::RadioEnd>();
+    connect(&rescan_, &QTimer::timeout, this, &Watch::Rescan);
+}
+
+Watch::~Watch()
+{
+    for (const auto& watcher : watchers_)
+        watcher->RequestStop();
+    for (const auto& thread : threads_) {
+        thread->quit();
+        thread->wait();
+    }
+}
+
+int Watch::AddPort(const QString& port)
+{
+    for (int i = 0; i < tallies_.size(); ++i)
+        if (tallies_[i].port == port)
+            return i;
+    const int index = int(tallies_.size());
+    tallies_.append({ port });
+    emit PortAdded(index, port);
+    if (stopping_)
+        return index;
+    watchers_.push_back(
+        std::make_unique<PortWatcher>(index, port, timing_, resolve_, jobs_, ledger_));
+    threads_.push_back(std::make_unique<QThread>());
+    PortWatcher* watcher = watchers_.back().get();
+    QThread* thread = threads_.back().get();
+    watcher->moveToThread(thread);
+    connect(thread, &QThread::started, watcher, &PortWatcher::Run);
+    connect(watcher, &PortWatcher::Changed, this, &Watch::Changed);
+    connect(watcher, &PortWatcher::RadioEnded, this, [this](int i, const RadioEnd& end) {
+        PortTally& tally = tallies_[i];
+        switch (end.result) {
+        case RadioEnd::Result::Ok: ++tally.done; break;
+        case RadioEnd::Result::Failed: ++tally.failed; break;
+        case RadioEnd::Result::Cancelled: ++tally.cancelled; break;
+        case RadioEnd::Result::Skipped: ++tally.skipped; break;
+        }
+        emit RadioEnded(i, end);
+    });
+    connect(watcher, &PortWatcher::Finished, this, [this, thread](int) {
+        thread->quit();
+        if (--running_ == 0 && stopping_ && loop_)
+            loop_->quit();
+    });
+    ++running_;
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // A thread the system refuses leaves this port unwatched; the others go on.
+        --running_;
+        emit Changed(index,
+            { PortStatus::State::NoPort, -1, {}, {}, -1,
+                QStringLiteral("não foi possível vigiar a porta: o sistema recusou uma nova "
+                               "thread") });
+    }
+    return index;
+}
+
+void Watch::WatchAll(std::function<QStringList()> lister)
+{
+    lister_ = std::move(lister);
+    Rescan();
+    rescan_.start(timing_.rescanInterval);
+}
+
+void Watch::Rescan()
+{
+    if (!lister_ || stopping_)
+        return;
+    for (const QString& port : lister_())
+        AddPort(port);
+}
+
+void Watch::Stop()
+{
+    if (std::exchange(stopping_, true))
+        return;
+    rescan_.stop();
+    for (const auto& watcher : watchers_)
+        watcher->RequestStop();
+    if (running_ == 0 && loop_)
+        loop_->quit();
+}
+
+void Watch::Exec()
+{
+    if (!(stopping_ && running_ == 0)) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+    }
+    for (const auto& thread : threads_)
+        thread->wait();
+}
+
+} // namespace cli

@@ -1,0 +1,151 @@
+#include "cli/watchjobs.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMutexLocker>
+
+#include "cli/session.h"
+
+namespace cli {
+
+QString LoadStepText(LoadProgress::Step step)
+{
+    switch (step) {
+    case LoadProgress::Step::Opening: return QStringLiteral("abrindo");
+    case LoadProgress::Step::LearningId: return QStringLiteral("lendo o ID");
+    case LoadProgress::Step::Identity: return QStringLiteral("conferindo a identidade");
+    case LoadProgress::Step::Erasing: return QStringLiteral("apagando");
+    case LoadProgress::Step::Writing: return QStringLiteral("gravando");
+    case LoadProgress::Step::Ending: return QStringLiteral("finalizando");
+    case LoadProgress::Step::Checking: return QStringLiteral("conferindo a volta do rádio");
+    case LoadProgress::Step::Done: return QStringLiteral("fim");
+    }
+    return QString();
+}
+
+RadioEnd LoadEnd(const LoadResult& result)
+{
+    RadioEnd end;
+    switch (result.outcome) {
+    case LoadOutcome::Ok: end.result = RadioEnd::Result::Ok; break;
+    case LoadOutcome::Failed: end.result = RadioEnd::Result::Failed; break;
+    case LoadOutcome::Cancelled: end.result = RadioEnd::Result::Cancelled; break;
+    case LoadOutcome::Skipped: end.result = RadioEnd::Result::Skipped; break;
+    }
+    end.id = result.id;
+    end.serial = result.serial;
+    end.hardware = result.hardware;
+    end.versionBefore = result.versionBefore;
+    end.revisionBefore = result.revisionBefore;
+    end.versionAfter = result.versionAfter;
+    end.revisionAfter = result.revisionAfter;
+    end.state = RadioLeftKey(result.left);
+    end.stateText = RadioLeftText(result.left);
+    end.message = result.message;
+    end.seconds = result.seconds;
+    end.records = result.records;
+    end.retries = result.retries;
+    return end;
+}
+
+RadioEnd FlashWatchJob::Run(
+    Session& session, const FoundRadio& radio, int id, const Progress& progress)
+{
+    LoadOrder order = order_;
+    order.port = session.Port();
+    order.id = id;
+    LoadWorker worker(order);
+    // Emitted in this thread: a direct call.
+    QObject::connect(&worker, &LoadWorker::Progressed, [&progress](const LoadProgress& p) {
+        progress(LoadStepText(p.step), p.step == LoadProgress::Step::Writing ? p.percent : -1);
+    });
+    {
+        const QMutexLocker lock(&mutex_);
+        worker_ = &worker;
+        if (cancelled_)
+            worker.RequestCancel();
+    }
+    const LoadResult result = worker.RunOn(session, radio.reading);
+    {
+        const QMutexLocker lock(&mutex_);
+        worker_ = nullptr;
+    }
+    return LoadEnd(result);
+}
+
+void FlashWatchJob::Cancel()
+{
+    const QMutexLocker lock(&mutex_);
+    cancelled_ = true;
+    if (worker_)
+        worker_->RequestCancel();
+}
+
+RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
+{
+    RadioEnd end;
+    end.result = outcome.ok ? RadioEnd::Result::Ok
+        : outcome.cancelled ? RadioEnd::Result::Cancelled
+                            : RadioEnd::Result::Failed;
+    end.id = outcome.id;
+    end.serial = outcome.serial;
+    end.hardware = outcome.hardware;
+    end.versionBefore = outcome.version;
+    end.revisionBefore = outcome.revision;
+    end.state = RadioConfiguredKey(outcome.state);
+    end.stateText = RadioConfiguredText(outcome.state);
+    end.message = outcome.ok ? QStringLiteral("o rádio %1 confere com o perfil").arg(outcome.id)
+        : outcome.cancelled  ? QStringLiteral("cancelado")
+                             : outcome.failure;
+    QJsonArray steps;
+    for (const ConfigureStep& step : outcome.steps)
+        steps.append(QJsonObject { { QStringLiteral("step"), step.key },
+            { QStringLiteral("name"), step.name },
+            { QStringLiteral("result"), ConfigureResultKey(step.result) },
+            { QStringLiteral("message"), step.message } });
+    QJsonArray differences;
+    for (const Difference& difference : outcome.differences)
+        differences.append(QJsonObject { { QStringLiteral("key"), difference.key },
+            { QStringLiteral("profile"), difference.expected },
+            { QStringLiteral("radio"), difference.found } });
+    end.json
+        = { { QStringLiteral("steps"), steps }, { QStringLiteral("differences"), differences } };
+    return end;
+}
+
+RadioEnd ConfigureWatchJob::Run(
+    Session& session, const FoundRadio&, int id, const Progress& progress)
+{
+    ConfigureOrder order = order_;
+    order.id = id;
+    ConfigureJob job(order);
+    job.onStep = [&progress](const ConfigureStep& step) {
+        progress(QStringLiteral("%1 %2").arg(step.name, ConfigureResultText(step.result)), -1);
+    };
+    {
+        const QMutexLocker lock(&mutex_);
+        job_ = &job;
+        if (cancelled_)
+            job.RequestCancel();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const ConfigureOutcome outcome = job.Run(session);
+    {
+        const QMutexLocker lock(&mutex_);
+        job_ = nullptr;
+    }
+    RadioEnd end = ConfigureEnd(outcome);
+    end.seconds = double(clock.elapsed()) / 1000.0;
+    return end;
+}
+
+void ConfigureWatchJob::Cancel()
+{
+    const QMutexLocker lock(&mutex_);
+    cancelled_ = true;
+    if (job_)
+        job_->RequestCancel();
+}
+
+} // namespace cli

@@ -1,0 +1,149 @@
+#include "cli/watchledger.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSysInfo>
+
+namespace cli {
+
+std::optional<IdRange> IdRangeArgument(const QString& text, QString* error)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,4})\\s*-\\s*(\\d{1,4})\\s*$"));
+    const QRegularExpressionMatch match = form.match(text);
+    const IdRange range { match.captured(1).toInt(), match.captured(2).toInt() };
+    if (!match.hasMatch() || range.first < 1 || range.last > radio::MaxRadioId
+        || range.first > range.last) {
+        *error = QStringLiteral("--ids deve ser uma faixa de IDs de rádio, PRIMEIRO-ÚLTIMO, de 1 "
+                                "a %1, como 8-40: \"%2\"")
+                     .arg(radio::MaxRadioId)
+                     .arg(text);
+        return std::nullopt;
+    }
+    return range;
+}
+
+RecordLedger::RecordLedger(RecordEntry work, QString recordPath, bool again,
+    std::function<QString(const QString& device)> usbSerialOf)
+    : work_(std::move(work))
+    , recordPath_(std::move(recordPath))
+    , again_(again)
+    , usbSerialOf_(std::move(usbSerialOf))
+{
+}
+
+WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
+{
+    const QMutexLocker lock(&mutex_);
+    QList<RecordEntry> entries;
+    if (!recordPath_.isEmpty()) {
+        // Read afresh for each radio: another bench may have written to it meanwhile.
+        RecordRead read = ReadRecord(recordPath_);
+        if (!read.error.isEmpty())
+            return { WatchDecision::What::Refuse, -1,
+                QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
+                    .arg(recordPath_, read.error) };
+        entries = std::move(read.entries);
+    }
+    if (range_)
+        return DecideId(entries, radio.serial);
+    RecordEntry work = work_;
+    work.serial = radio.serial;
+    const bool configures = work_.command != QLatin1String("flash");
+    work.id = fixedId_ ? *fixedId_ : configures ? radio.reading.radioId : -1;
+    const int id = fixedId_ ? *fixedId_ : radio.reading.radioId;
+    if (!again_ && AlreadyDone(entries, work))
+        return { WatchDecision::What::Skip, id,
+            configures ? QStringLiteral("já configurado com este perfil e o ID %1 (registro); "
+                                        "--again configura de novo")
+                             .arg(id)
+                       : QStringLiteral("já carregado com este arquivo (registro); --again "
+                                        "carrega de novo") };
+    return { WatchDecision::What::Go, id, {} };
+}
+
+// --ids: the ID the radio was given before (in this run, or ok in the record with this
+// profile), else the first of the range that no other radio has.
+WatchDecision RecordLedger::DecideId(const QList<RecordEntry>& entries, const QString& serial)
+{
+    const auto sameWork = [this](const RecordEntry& entry) {
+        return entry.command == work_.command && entry.profileSha256 == work_.profileSha256
+            && entry.result == QLatin1String("ok") && range_->Contains(entry.id);
+    };
+    int recorded = -1; // the ID this radio has in the record, with this profile
+    QSet<int> taken;
+    for (const RecordEntry& entry : entries) {
+        if (!sameWork(entry))
+            continue;
+        if (entry.serial == serial)
+            recorded = entry.id;
+        else
+            taken.insert(entry.id);
+    }
+    RecordEntry work = work_;
+    work.serial = serial;
+    work.id = recorded;
+    if (recorded >= 0 && !again_ && AlreadyDone(entries, work))
+        return { WatchDecision::What::Skip, recorded,
+            QStringLiteral("já configurado com este perfil e o ID %1 (registro); --again "
+                           "configura de novo")
+                .arg(recorded) };
+    if (const auto known = given_.constFind(serial); known != given_.constEnd())
+        return { WatchDecision::What::Go, *known, {} };
+    for (auto i = given_.constBegin(); i != given_.constEnd(); ++i)
+        taken.insert(i.value());
+    int id = recorded;
+    for (int candidate = range_->first; id < 0 && candidate <= range_->last; ++candidate)
+        if (!taken.contains(candidate))
+            id = candidate;
+    if (id < 0)
+        return { WatchDecision::What::Refuse, -1,
+            QStringLiteral("nenhum ID livre na faixa %1-%2; nada foi enviado")
+                .arg(range_->first)
+                .arg(range_->last) };
+    given_.insert(serial, id);
+    return { WatchDecision::What::Go, id, {} };
+}
+
+RecordEntry RecordLedger::Entry(
+    const QString& port, const QString& device, const RadioEnd& end) const
+{
+    RecordEntry entry = work_;
+    entry.time = QDateTime::currentDateTimeUtc();
+    entry.host = QSysInfo::machineHostName();
+    entry.port = port;
+    entry.device = device == port ? QString() : device;
+    entry.usbSerial = usbSerialOf_ && !device.isEmpty() ? usbSerialOf_(device) : QString();
+    entry.id = end.id;
+    entry.serial = end.serial;
+    entry.hardware = end.hardware;
+    entry.versionBefore = end.versionBefore;
+    entry.revisionBefore = end.revisionBefore;
+    entry.versionAfter = end.versionAfter;
+    entry.revisionAfter = end.revisionAfter;
+    entry.result = RadioEndResultKey(end.result);
+    entry.state = end.state;
+    entry.message = end.message;
+    entry.seconds = end.seconds;
+    entry.records = end.records;
+    entry.retries = end.retries;
+    return entry;
+}
+
+QString RecordLedger::Ended(const QString& port, const QString& device, const RadioEnd& end)
+{
+    if (recordPath_.isEmpty())
+        return {};
+    const RecordEntry entry = Entry(port, device, end);
+    const QMutexLocker lock(&mutex_);
+    return AppendRecord(recordPath_, entry);
+}
+
+QHash<QString, int> RecordLedger::Given() const
+{
+    const QMutexLocker lock(&mutex_);
+    return given_;
+}
+
+} // namespace cli

@@ -1,0 +1,58 @@
+#pragma once
+// The decisions of a watch for every port, and its record: which ID a radio found gets (its
+// own, the one given with --id, or the next of a range given with --ids), which radios are
+// skipped because the record shows them done, and the record line of each radio's end.
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "cli/record.h"
+#include "cli/watch.h"
+
+namespace cli {
+
+// --ids FIRST-LAST: radio IDs 1 to 1023, FIRST not above LAST.
+struct IdRange {
+    int first = 0;
+    int last = 0;
+    bool Contains(int id) const { return id >= first && id <= last; }
+};
+std::optional<IdRange> IdRangeArgument(const QString& text, QString* error);
+
+class RecordLedger : public WatchLedger {
+public:
+    // work: the command and what it writes (file or profile, with their sums); recordPath:
+    // "" for no record. usbSerialOf: the USB adapter's serial number of a device, "" if none.
+    RecordLedger(RecordEntry work, QString recordPath, bool again,
+        std::function<QString(const QString& device)> usbSerialOf);
+
+    // The ID every radio gets (--id); without one and without a range, each keeps its own.
+    void GiveId(int id) { fixedId_ = id; }
+    void GiveIds(IdRange range) { range_ = range; }
+
+    WatchDecision Decide(const QString& port, const FoundRadio& radio) override;
+    QString Ended(const QString& port, const QString& device, const RadioEnd& end) override;
+
+    // The record line of a radio's end, as Ended writes it.
+    RecordEntry Entry(const QString& port, const QString& device, const RadioEnd& end) const;
+    // The ID each serial number was given in this run.
+    QHash<QString, int> Given() const;
+
+private:
+    WatchDecision DecideId(const QList<RecordEntry>& entries, const QString& serial);
+
+    const RecordEntry work_;
+    const QString recordPath_;
+    const bool again_;
+    const std::function<QString(const QString&)> usbSerialOf_;
+    std::optional<int> fixedId_;
+    std::optional<IdRange> range_;
+    mutable QMutex mutex_;
+    QHash<QString, int> given_; // serial number -> ID, in this run
+};
+
+} // namespace cli

@@ -1,0 +1,267 @@
+// The watch engine on radios of the simulator that come and go: each radio's job runs once
+// per plug, never again while it stays on its cable; a port that vanishes is waited for and
+// the others go on; a stop in the middle of a job ends it and says so. The polls are quicker
+// than the program's so that each step takes a fraction of a second.
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTest>
+
+#include "benchrun.h"
+#include "cli/session.h"
+#include "cli/watch.h"
+#include "cli/watchledger.h"
+#include "link/dispatcher.h"
+#include "link/frame.h"
+
+namespace {
+
+constexpr cli::WatchTiming QuickTiming { std::chrono::milliseconds(100),
+    std::chrono::milliseconds(80), 2, std::chrono::milliseconds(200) };
+
+// Every decision and every end, as the ports told them.
+class TestLedger : public cli::WatchLedger {
+public:
+    cli::WatchDecision Decide(const QString&, const cli::FoundRadio& radio) override
+    {
+        const QMutexLocker lock(&mutex_);
+        if (skip.contains(radio.serial))
+            return { cli::WatchDecision::What::Skip, -1, QStringLiteral("já feito") };
+        return { cli::WatchDecision::What::Go, radio.reading.radioId, {} };
+    }
+    QString Ended(const QString& port, const QString&, const cli::RadioEnd& end) override
+    {
+        const QMutexLocker lock(&mutex_);
+        ends << qMakePair(port, end);
+        return {};
+    }
+    // The serial numbers of the ends on port (all ports when empty), in order.
+    QStringList Serials(
+        const QString& port = {}, cli::RadioEnd::Result result = cli::RadioEnd::Result::Ok)
+    {
+        const QMutexLocker lock(&mutex_);
+        QStringList serials;
+        for (const auto& [p, end] : ends)
+            if ((port.isEmpty() || p == port) && end.result == result)
+                serials << end.serial;
+        return serials;
+    }
+    QStringList skip;
+
+private:
+    QMutex mutex_;
+    QList<QPair<QString, cli::RadioEnd>> ends;
+};
+
+// A job that asks the radio for its noise levels (so that it is seen on the line) and, when
+// told to, waits until it is cancelled.
+class TestJob : public cli::WatchJob {
+public:
+    explicit TestJob(bool hold)
+        : hold_(hold)
+    {
+    }
+    cli::RadioEnd Run(cli::Session& session, const cli::FoundRadio& radio, int id,
+        const Progress& progress) override
+    {
+        progress(QStringLiteral("trabalhando"), 50);
+        cli::RadioEnd end;
+        end.id = id;
+        end.serial = radio.serial;
+        const cli::Reply reply = session.Request(id, comm::CommandBody(comm::code::Noise, 0, 0, 0),
+            cli::Awaited { { comm::code::Noise }, std::nullopt }, std::chrono::milliseconds(500));
+        if (hold_ && !cancelled_)
+            session.Await([](const QByteArray&) { return false; }, std::chrono::seconds(30));
+        end.result = cancelled_                              ? cli::RadioEnd::Result::Cancelled
+            : reply.outcome == cli::Reply::Outcome::Answered ? cli::RadioEnd::Result::Ok
+                                                             : cli::RadioEnd::Result::Failed;
+        return end;
+    }
+    void Cancel() override { cancelled_ = true; }
+
+private:
+    const bool hold_;
+    std::atomic<bool> cancelled_ { false };
+};
+
+cli::FoundRadio Found(const QString& serial, int id = 1)
+{
+    cli::FoundRadio radio;
+    radio.serial = serial;
+    radio.reading.radioId = id;
+    return radio;
+}
+
+QString Present(const QString& name, QString*)
+{
+    return QFileInfo::exists(name) ? name : QString();
+}
+
+// A radio off its cable answers nothing; SwapRadio puts another one on.
+void Unplug(BenchRadio& radio)
+{
+    radio.pty->faults.dropEvery = 1;
+}
+void Plug(BenchRadio& radio, std::array<quint8, 4> serial)
+{
+    radio.model.SwapRadio(radio.model.state.id, serial);
+    radio.pty->faults.dropEvery = 0;
+}
+
+} // namespace
+
+class tst_Watch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachRadioOncePerPlug()
+    {
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        BenchRadio b(4, { { 2, 0, 0, 1 } });
+        TestLedger ledger;
+        ledger.skip << QStringLiteral("2.0.0.9");
+        cli::Watch watch(
+            QuickTiming, &Present, [] { return std::make_unique<TestJob>(false); }, ledger);
+        watch.AddPort(a.Path());
+        watch.AddPort(b.Path());
+
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials().size(), 2, 5000);
+        // Still on their cables: not done again.
+        QTest::qWait(600);
+        QCOMPARE(ledger.Serials(a.Path()), QStringList { QStringLiteral("1.0.0.1") });
+        QCOMPARE(ledger.Serials(b.Path()), QStringList { QStringLiteral("2.0.0.1") });
+
+        // Another radio on a's cable; the same radio unplugged and plugged again on b's.
+        Unplug(a);
+        Unplug(b);
+        QTest::qWait(400);
+        Plug(a, { { 1, 0, 0, 2 } });
+        Plug(b, { { 2, 0, 0, 1 } });
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials().size(), 4, 5000);
+        QCOMPARE(ledger.Serials(a.Path()),
+            (QStringList { QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.2") }));
+        QCOMPARE(ledger.Serials(b.Path()), (QStringList(2, QStringLiteral("2.0.0.1"))));
+
+        // A radio swapped for another between two polls is another radio all the same; one
+        // the ledger skips gets no job.
+        Plug(a, { { 1, 0, 0, 3 } });
+        Plug(b, { { 2, 0, 0, 9 } });
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials(a.Path()).size(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ledger.Serials(b.Path(), cli::RadioEnd::Result::Skipped).size(), 1, 5000);
+        const int jobsOnB = int(std::count_if(b.model.framesReceived.cbegin(),
+            b.model.framesReceived.cend(), [](const QByteArray& frame) {
+                return radiosim::FrameByte(frame, 2) == comm::code::Noise;
+            }));
+        QCOMPARE(jobsOnB, 2);
+
+        // b's port vanishes: a's goes on.
+        b.pty->PullCable();
+        Unplug(a);
+        QTest::qWait(400);
+        Plug(a, { { 1, 0, 0, 4 } });
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials(a.Path()).size(), 4, 5000);
+
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(watch.Tallies().value(0).done, 4);
+        QCOMPARE(watch.Tallies().value(1).done, 2);
+        QCOMPARE(watch.Tallies().value(1).skipped, 1);
+    }
+
+    // --ids on a stream of radios, with a record another bench wrote to before: each new
+    // radio gets the next ID no other radio has, a radio seen again gets its own back, one the
+    // record shows done with this profile is skipped, and the range runs out.
+    void idsOnAStreamOfRadios()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profile = QStringLiteral("obra.ini");
+        work.profileSha256 = QStringLiteral("aa");
+        const auto line = [&](const QString& serial, int id, const QString& result,
+                              const QString& sha = QStringLiteral("aa")) {
+            cli::RecordEntry entry = work;
+            entry.serial = serial;
+            entry.id = id;
+            entry.result = result;
+            entry.state = result == QLatin1String("ok") ? QStringLiteral("configured")
+                                                        : QStringLiteral("partly_configured");
+            entry.profileSha256 = sha;
+            QCOMPARE(cli::AppendRecord(path, entry), QString());
+        };
+        line(QStringLiteral("9.0.0.1"), 8, QStringLiteral("ok")); // done: skipped, 8 taken
+        line(QStringLiteral("9.0.0.2"), 9, QStringLiteral("failed")); // 9 still free
+        line(QStringLiteral("9.0.0.3"), 10, QStringLiteral("ok"), QStringLiteral("bb"));
+
+        cli::RecordLedger ledger(work, path, false, {});
+        ledger.GiveIds({ 8, 11 });
+        using What = cli::WatchDecision::What;
+        const auto decide = [&](const QString& serial) {
+            const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), Found(serial));
+            return qMakePair(decision.what, decision.id);
+        };
+        QCOMPARE(decide(QStringLiteral("9.0.0.1")), qMakePair(What::Skip, 8));
+        QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
+        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Go, 10));
+        QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
+        // Another bench gives 11 meanwhile: the range has run out for a new radio.
+        line(QStringLiteral("7.0.0.7"), 11, QStringLiteral("ok"));
+        QCOMPARE(decide(QStringLiteral("1.0.0.3")).first, What::Refuse);
+
+        // The end of a radio is its record line; once ok, it is skipped at its next plug.
+        cli::RadioEnd end;
+        end.result = cli::RadioEnd::Result::Ok;
+        end.id = 10;
+        end.serial = QStringLiteral("1.0.0.2");
+        end.state = QStringLiteral("configured");
+        QCOMPARE(
+            ledger.Ended(QStringLiteral("usb:A1"), QStringLiteral("/dev/ttyUSB0"), end), QString());
+        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Skip, 10));
+        const cli::RecordRead read = cli::ReadRecord(path);
+        QCOMPARE(read.entries.size(), 5);
+        QCOMPARE(read.entries.last().port, QStringLiteral("usb:A1"));
+        QCOMPARE(read.entries.last().device, QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(read.entries.last().profile, QStringLiteral("obra.ini"));
+
+        // --again: the radio done gets its own ID again.
+        cli::RecordLedger again(work, path, true, {});
+        again.GiveIds({ 8, 11 });
+        QCOMPARE(again.Decide(QStringLiteral("p"), Found(QStringLiteral("9.0.0.1"))).id, 8);
+
+        QString error;
+        for (const char* bad : { "8", "0-3", "9-8", "8-1024", "a-b", "" })
+            QVERIFY2(!cli::IdRangeArgument(QString::fromLatin1(bad), &error), bad);
+        QCOMPARE(cli::IdRangeArgument(QStringLiteral("8-40"), &error)->last, 40);
+    }
+
+    void stopInTheMiddleOfAJob()
+    {
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        TestLedger ledger;
+        cli::Watch watch(
+            QuickTiming, &Present, [] { return std::make_unique<TestJob>(true); }, ledger);
+        QList<cli::PortStatus> shown;
+        QObject::connect(&watch, &cli::Watch::Changed,
+            [&](int, const cli::PortStatus& status) { shown << status; });
+        watch.AddPort(a.Path());
+        watch.AddPort(QStringLiteral("/nonexistent/port"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(shown.cbegin(), shown.cend(),
+                                     [](const cli::PortStatus& s) {
+                                         return s.state == cli::PortStatus::State::Working
+                                             && s.percent == 50;
+                                     }),
+            5000);
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Serials({}, cli::RadioEnd::Result::Cancelled),
+            QStringList { QStringLiteral("1.0.0.1") });
+        QCOMPARE(watch.Tallies().value(0).cancelled, 1);
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
+            [](const cli::PortStatus& s) { return s.state == cli::PortStatus::State::NoPort; }));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Watch)
+#include "tst_watch.moc"
