@@ -192,6 +192,91 @@ private slots:
         QVERIFY2(history.out.contains("1.0.0.2") && !history.out.contains("1.0.0.1"),
             history.out.constData());
     }
+
+    // configure --watch --ids on a stream of radios, with a record in which another bench
+    // gave the first ID of the range: each new radio gets the next free ID, a radio with none
+    // left is refused without a write, and a radio the record shows done is skipped.
+    void configureAStreamOfRadios()
+    {
+        QTemporaryDir dir;
+        const QByteArray profileText = "[radio]\nchannel=12\n[partitions]\ncode0=1234\n";
+        const QString profile = Write(dir, QStringLiteral("obra.ini"), profileText);
+        const QString record = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry before;
+        before.command = QStringLiteral("configure");
+        before.port = QStringLiteral("ttyUSB9");
+        before.serial = QStringLiteral("9.0.0.9");
+        before.id = 8;
+        before.profileSha256 = cli::Sha256Hex(profileText);
+        before.result = QStringLiteral("ok");
+        before.state = QStringLiteral("configured");
+        QCOMPARE(cli::AppendRecord(record, before), QString());
+
+        LinkedRadio a(dir, QStringLiteral("a"), 3, { { 1, 0, 0, 1 } });
+        LinkedRadio b(dir, QStringLiteral("b"), 4, { { 2, 0, 0, 1 } });
+        b.pty->faults.damageShare = 0.05;
+        b.pty->faults.seed = 7;
+        Run watch;
+        watch.Start({ "configure", "--watch", "--ids", "8-11", "--record", record, "--json",
+            "--timeout", "1", "-p", a.link, "-p", b.link, profile });
+        QVERIFY2(AwaitLines(record, 3), qPrintable(watch.process.readAllStandardError()));
+        a.pty->Plug(3, { { 1, 0, 0, 2 } });
+        QVERIFY(AwaitLines(record, 4));
+        const qsizetype frames = a.model.framesReceived.size();
+        a.pty->Plug(3, { { 1, 0, 0, 3 } });
+        QVERIFY(AwaitLines(record, 5));
+        for (qsizetype i = frames; i < a.model.framesReceived.size(); ++i)
+            QCOMPARE(radiosim::FrameByte(a.model.framesReceived[i], 2), 226);
+        a.pty->Plug(11, { { 1, 0, 0, 2 } }); // back with the ID it was given
+        QVERIFY(AwaitLines(record, 6));
+        ::kill(pid_t(watch.process.processId()), SIGINT);
+        QVERIFY(watch.Wait(20000));
+
+        const QList<cli::RecordEntry> lines = Lines(record);
+        QHash<QString, cli::RecordEntry> first;
+        for (const cli::RecordEntry& line : lines.mid(1))
+            if (!first.contains(line.serial))
+                first.insert(line.serial, line);
+        // Each said as its radio holds it, on the cable or off it.
+        const auto held = [&](const QString& serial) -> const radiosim::RadioState* {
+            const QStringList parts = serial.split(QLatin1Char('.'));
+            const std::array<quint8, 4> bytes { { quint8(parts.value(0).toInt()),
+                quint8(parts.value(1).toInt()), quint8(parts.value(2).toInt()),
+                quint8(parts.value(3).toInt()) } };
+            for (LinkedRadio* radio : { &a, &b }) {
+                if (radio->model.state.serial == bytes)
+                    return &radio->model.state;
+                if (const radiosim::RadioState* off = radio->model.OffCable(bytes))
+                    return off;
+            }
+            return nullptr;
+        };
+        QSet<int> given;
+        for (const QString serial : { "1.0.0.1", "2.0.0.1", "1.0.0.2" }) {
+            const cli::RecordEntry line = first.value(serial);
+            const radiosim::RadioState* radio = held(serial);
+            QVERIFY2(radio, qPrintable(serial));
+            QVERIFY2(line.id >= 9 && line.id <= 11, qPrintable(serial));
+            QVERIFY2(!given.contains(line.id), qPrintable(serial));
+            given.insert(line.id);
+            if (line.result == QLatin1String("ok")) {
+                QCOMPARE(radio->id, quint16(line.id));
+                QCOMPARE(radio->channel, quint8(12));
+                QCOMPARE(radio->clientCodes[0].left(4), QByteArray("1234"));
+            } else if (line.state == QLatin1String("untouched")) {
+                QCOMPARE(radio->id, quint16(4));
+            }
+        }
+        QCOMPARE(first.value(QStringLiteral("1.0.0.1")).result, QStringLiteral("ok"));
+        QCOMPARE(first.value(QStringLiteral("1.0.0.2")).id, 11);
+        const cli::RecordEntry refused = first.value(QStringLiteral("1.0.0.3"));
+        QCOMPARE(refused.result, QStringLiteral("failed"));
+        QCOMPARE(refused.state, QStringLiteral("untouched"));
+        QVERIFY2(refused.message.contains(QStringLiteral("8-11")), qPrintable(refused.message));
+        QCOMPARE(lines.last().serial, QStringLiteral("1.0.0.2"));
+        QCOMPARE(lines.last().result, QStringLiteral("skipped"));
+        QCOMPARE(lines.last().id, 11);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_WatchMode)
