@@ -75,11 +75,13 @@ skip_reasons() { # build folder, ctest's output
         /^skipped: / && index(skipped, " " name " ") { print "skipped " name " - " substr($0, 10) }' \
         "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -u
 }
+# One test more than there are cores: most of them spend their time waiting out a radio's
+# time-outs and the line's pace, not on the processor.
 run_ctest() {
     local dir=$1 out status=0
     shift
     out=$(mktemp)
-    (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") | tee "$out" || status=$?
+    (cd "$dir" && ctest --output-on-failure -j"$((jobs + 1))" "$@") | tee "$out" || status=$?
     skip_reasons "$dir" "$out"
     rm -f "$out"
     return "$status"

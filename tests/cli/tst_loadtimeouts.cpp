@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds ShortAckTimeout { 200 };
+constexpr std::chrono::milliseconds ShortAckTimeout { 100 };
 
 // Data records of 16 bytes from address 0 for the simulator's radio 1 (hardware 14, bank A).
 QByteArray Firmware(int records, QByteArray* data)

@@ -140,8 +140,8 @@ private slots:
         QCOMPARE(bySerial[QStringLiteral("3.0.0.1")].result, QStringLiteral("failed"));
         QCOMPARE(bySerial[QStringLiteral("3.0.0.1")].state, QStringLiteral("loaded_no_answer"));
 
-        // Radios left on their cables are not done again; another radio on a's cable is.
-        QTest::qWait(2500);
+        // a and b have sat on their cables through c's six reads after its load (many polls):
+        // they were not done again. Another radio on a's cable is.
         QCOMPARE(Lines(record).size(), 3);
         a.pty->Unplug();
         QTest::qWait(1200);
