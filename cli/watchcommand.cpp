@@ -216,7 +216,7 @@ int RunWatch(const Invocation& invocation, const WatchCommand& command)
         status.id = end.id;
         status.serial = end.serial;
         status.message = end.message;
-        QJsonObject object = RecordJson(ledger.Entry(names[index], QString(), end));
+        QJsonObject object = RecordJson(ledger.Entry(names[index], end.device, end));
         for (auto i = end.json.constBegin(); i != end.json.constEnd(); ++i)
             object.insert(i.key(), i.value());
         display.RadioEnded(index, View(names[index], status),

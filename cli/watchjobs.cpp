@@ -70,7 +70,11 @@ RadioEnd FlashWatchJob::Run(
         const QMutexLocker lock(&mutex_);
         worker_ = nullptr;
     }
-    return LoadEnd(result);
+    RadioEnd end = LoadEnd(result);
+    // A load leaves the radio's ID as it was: the one the poll read, whatever the load was
+    // sent to.
+    end.id = radio.reading.radioId;
+    return end;
 }
 
 void FlashWatchJob::Cancel()
@@ -114,7 +118,7 @@ RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
 }
 
 RadioEnd ConfigureWatchJob::Run(
-    Session& session, const FoundRadio&, int id, const Progress& progress)
+    Session& session, const FoundRadio& radio, int id, const Progress& progress)
 {
     ConfigureOrder order = order_;
     order.id = id;
@@ -136,6 +140,9 @@ RadioEnd ConfigureWatchJob::Run(
         job_ = nullptr;
     }
     RadioEnd end = ConfigureEnd(outcome);
+    // Nothing written: the radio keeps the ID the poll found, not the one it was to get.
+    if (outcome.state == RadioConfigured::Untouched)
+        end.id = radio.reading.radioId;
     end.seconds = double(clock.elapsed()) / 1000.0;
     return end;
 }

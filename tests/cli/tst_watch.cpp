@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "benchrun.h"
 #include "cli/session.h"
 #include "cli/watch.h"
+#include "cli/watchjobs.h"
 #include "cli/watchledger.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
@@ -106,6 +108,22 @@ void Plug(BenchRadio& radio, std::array<quint8, 4> serial)
 {
     radio.model.SwapRadio(radio.model.state.id, serial);
     radio.pty->faults.dropEvery = 0;
+}
+
+// The polls a radio has heard: parameter reads.
+int Polls(const BenchRadio& radio)
+{
+    return int(std::count_if(radio.model.framesReceived.cbegin(), radio.model.framesReceived.cend(),
+        [](const QByteArray& frame) {
+            return radiosim::FrameByte(frame, 2) == comm::code::LocalRead;
+        }));
+}
+
+// Serves the radios until it has heard count more polls.
+bool AwaitPolls(const BenchRadio& radio, int count)
+{
+    const int until = Polls(radio) + count;
+    return QTest::qWaitFor([&] { return Polls(radio) >= until; }, 5000);
 }
 
 } // namespace
@@ -260,6 +278,109 @@ private slots:
         QCOMPARE(watch.Tallies().value(0).cancelled, 1);
         QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
             [](const cli::PortStatus& s) { return s.state == cli::PortStatus::State::NoPort; }));
+    }
+
+    // One adapter named twice (its device and a stable name of it): one worker has it, and
+    // while its job runs nothing else goes out on the line.
+    void oneDeviceUnderTwoNames()
+    {
+        QTemporaryDir dir;
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        const QString link = dir.filePath(QStringLiteral("cabo"));
+        QVERIFY(a.pty->SetLink(link, nullptr));
+        TestLedger ledger;
+        const auto resolve
+            = [](const QString& name, QString*) { return QFileInfo(name).canonicalFilePath(); };
+        cli::Watch watch(
+            QuickTiming, resolve, [] { return std::make_unique<TestJob>(true); }, ledger);
+        QHash<int, cli::PortStatus> shown;
+        bool working = false;
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int index, const cli::PortStatus& s) {
+            shown[index] = s;
+            working = working || s.state == cli::PortStatus::State::Working;
+        });
+        watch.AddPort(a.Path());
+        watch.AddPort(link);
+        QTRY_VERIFY_WITH_TIMEOUT(working, 5000);
+        const int polls = Polls(a);
+        QTest::qWait(5 * int(QuickTiming.pollInterval.count()));
+        QCOMPARE(Polls(a), polls);
+        const int other = shown[0].state == cli::PortStatus::State::Working ? 1 : 0;
+        // Not left to the system to refuse (it may not, to a privileged user): it is told.
+        QCOMPARE(shown[other].state, cli::PortStatus::State::NoPort);
+        const QString holder = other == 1 ? a.Path() : link;
+        QVERIFY2(shown[other].message.contains(holder), qPrintable(shown[other].message));
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Serials({}, cli::RadioEnd::Result::Cancelled),
+            QStringList { QStringLiteral("1.0.0.1") });
+    }
+
+    // A radio done stays on its cable while its replies come damaged, or too late for the
+    // poll: it is still there, and it is not done again.
+    void aRadioHeardBadlyStays_data()
+    {
+        QTest::addColumn<int>("damageEvery");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("damaged replies") << 1 << 0;
+        QTest::newRow("late replies") << 0 << 140;
+    }
+    void aRadioHeardBadlyStays()
+    {
+        QFETCH(int, damageEvery);
+        QFETCH(int, delayMs);
+        // A reply later than the poll's time-out still comes before the next poll.
+        constexpr cli::WatchTiming timing { std::chrono::milliseconds(250),
+            std::chrono::milliseconds(80), 2, std::chrono::milliseconds(200) };
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        TestLedger ledger;
+        cli::Watch watch(
+            timing, &Present, [] { return std::make_unique<TestJob>(false); }, ledger);
+        watch.AddPort(a.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials().size(), 1, 5000);
+        a.pty->faults.damageEvery = damageEvery;
+        a.pty->faults.delayMs = delayMs;
+        QVERIFY(AwaitPolls(a, 2 * timing.leaveMisses + 1));
+        a.pty->faults.damageEvery = 0;
+        a.pty->faults.delayMs = 0;
+        QVERIFY(AwaitPolls(a, 3));
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Serials(), QStringList { QStringLiteral("1.0.0.1") });
+    }
+
+    // configure --ids: the record says of each radio the ID it holds. One that cannot be set
+    // up (a master radio) is left untouched with its own ID, not the one it was to be given.
+    void idsRecordWhatEachRadioHolds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profile = QStringLiteral("obra.ini");
+        work.profileSha256 = QStringLiteral("aa");
+        cli::RecordLedger ledger(work, path, false, {});
+        ledger.GiveIds({ 8, 11 });
+        BenchRadio master(0, { { 1, 0, 0, 1 } });
+        BenchRadio slave(3, { { 2, 0, 0, 1 } });
+        cli::Watch watch(
+            QuickTiming, &Present,
+            [] { return std::make_unique<cli::ConfigureWatchJob>(cli::ConfigureOrder {}); },
+            ledger);
+        watch.AddPort(master.Path());
+        watch.AddPort(slave.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 2, 10000);
+        watch.Stop();
+        watch.Exec();
+        QHash<QString, cli::RecordEntry> bySerial;
+        for (const cli::RecordEntry& line : cli::ReadRecord(path).entries)
+            bySerial.insert(line.serial, line);
+        const cli::RecordEntry m = bySerial.value(QStringLiteral("1.0.0.1"));
+        const cli::RecordEntry s = bySerial.value(QStringLiteral("2.0.0.1"));
+        QCOMPARE(m.state, QStringLiteral("untouched"));
+        QCOMPARE(m.id, int(master.model.state.id));
+        QCOMPARE(s.state, QStringLiteral("configured"));
+        QCOMPARE(s.id, int(slave.model.state.id));
     }
 };
 
