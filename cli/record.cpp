@@ -1,7 +1,9 @@
 #include "cli/record.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -11,7 +13,6 @@
 #include <limits>
 
 #ifdef Q_OS_WIN
-#include <QDir>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -430,6 +431,29 @@ RecordRead ReadRecord(const QString& path, const std::function<bool(const Record
     if (file.error() != QFileDevice::NoError)
         read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
     return read;
+}
+
+QString RecordProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return QStringLiteral("registro %1: a pasta %2 não existe")
+            .arg(path, QDir::toNativeSeparators(info.absolutePath()));
+    if (info.isDir())
+        return QStringLiteral("registro %1: é uma pasta").arg(path);
+    if (!info.isFile())
+        return QString();
+    int lines = 0;
+    const RecordRead read = ReadRecord(path, [&lines](const RecordEntry&) {
+        ++lines;
+        return false;
+    });
+    if (!read.error.isEmpty())
+        return read.error;
+    if (lines == 0 && !read.badLines.isEmpty())
+        return QStringLiteral("%1 não é um registro (linhas JSON de qx284): nada foi acrescentado")
+            .arg(path);
+    return QString();
 }
 
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work)

@@ -55,6 +55,12 @@ QString Sha256Hex(const QByteArray& bytes);
 // the disk before this returns. "" when written, else the reason, for the user.
 QString AppendRecord(const QString& path, const RecordEntry& entry);
 
+// Why path cannot take the record's lines, "" when it can, for a command to say before any
+// radio is touched: its folder must exist, and a file already there must be a record (at
+// least one of its lines is one; a line cut by a crash is no reason) or empty. A device or a
+// pipe is taken as it is.
+QString RecordProblem(const QString& path);
+
 // Every line of a record: its entries in the file's order (those keep takes, when given), and
 // the numbers (from 1) of the lines that are not one. A missing file is an empty record (found
 // false); error is set when it cannot be read. Only the entries kept are held: a line is read,
