@@ -4,10 +4,13 @@
 // skipped because the record shows them done, and the record line of each radio's end.
 
 #include <QHash>
+#include <QLockFile>
 #include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "cli/record.h"
@@ -43,7 +46,10 @@ public:
     QHash<QString, int> Given() const;
 
 private:
-    WatchDecision DecideId(const QList<RecordEntry>& entries, const QString& serial);
+    WatchDecision DecideId(QList<RecordEntry> entries, const QString& serial);
+    // Holds id against the other processes that give IDs of the record (a lock file beside
+    // it) until this one ends; false when another holds it, *error when it cannot be told.
+    bool Hold(int id, QString* error);
 
     const RecordEntry work_;
     const QString recordPath_;
@@ -53,6 +59,7 @@ private:
     std::optional<IdRange> range_;
     mutable QMutex mutex_;
     QHash<QString, int> given_; // serial number -> ID, in this run
+    std::map<int, std::unique_ptr<QLockFile>> held_; // the IDs given, with a record
 };
 
 } // namespace cli

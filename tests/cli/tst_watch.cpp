@@ -254,6 +254,48 @@ private slots:
         QCOMPARE(cli::IdRangeArgument(QStringLiteral("8-40"), &error)->last, 40);
     }
 
+    // Two benches give IDs of one range from one record: a radio on one, whose line is not
+    // written yet, has its ID all the same for the other; once a bench has ended, its record
+    // lines say which IDs its radios hold.
+    void idsSharedByTwoBenches()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profileSha256 = QStringLiteral("aa");
+        auto one = std::make_unique<cli::RecordLedger>(work, path, false, nullptr);
+        cli::RecordLedger two(work, path, false, {});
+        one->GiveIds({ 8, 10 });
+        two.GiveIds({ 8, 10 });
+        using What = cli::WatchDecision::What;
+        const auto decide = [](cli::RecordLedger& ledger, const char* serial) {
+            const cli::WatchDecision decision
+                = ledger.Decide(QStringLiteral("p"), Found(QString::fromLatin1(serial)));
+            return qMakePair(decision.what, decision.id);
+        };
+        QCOMPARE(decide(*one, "1.0.0.1"), qMakePair(What::Go, 8));
+        QCOMPARE(decide(two, "2.0.0.1"), qMakePair(What::Go, 9));
+        QCOMPARE(decide(*one, "1.0.0.2"), qMakePair(What::Go, 10));
+        QCOMPARE(decide(two, "2.0.0.2").first, What::Refuse);
+
+        // One bench ends: 1.0.0.1 set up with 8, 1.0.0.2 failed before anything was written.
+        cli::RadioEnd end;
+        end.serial = QStringLiteral("1.0.0.1");
+        end.id = 8;
+        end.result = cli::RadioEnd::Result::Ok;
+        end.state = QStringLiteral("configured");
+        QCOMPARE(one->Ended(QStringLiteral("p"), QString(), end), QString());
+        end.serial = QStringLiteral("1.0.0.2");
+        end.id = 3;
+        end.result = cli::RadioEnd::Result::Failed;
+        end.state = QStringLiteral("untouched");
+        QCOMPARE(one->Ended(QStringLiteral("p"), QString(), end), QString());
+        one.reset();
+        QCOMPARE(decide(two, "2.0.0.2"), qMakePair(What::Go, 10));
+        QCOMPARE(decide(two, "2.0.0.3").first, What::Refuse);
+    }
+
     void stopInTheMiddleOfAJob()
     {
         BenchRadio a(3, { { 1, 0, 0, 1 } });
