@@ -143,6 +143,13 @@ RadioEnd ConfigureWatchJob::Run(
     // Nothing written: the radio keeps the ID the poll found, not the one it was to get.
     if (outcome.state == RadioConfigured::Untouched)
         end.id = radio.reading.radioId;
+    // A reading that failed: the radio as the poll read it.
+    if (end.serial.isEmpty()) {
+        end.serial = radio.serial;
+        end.hardware = radio::HardwareText(radio.reading.model);
+        end.versionBefore = radio.reading.version;
+        end.revisionBefore = radio.reading.revision;
+    }
     end.seconds = double(clock.elapsed()) / 1000.0;
     return end;
 }

@@ -392,7 +392,8 @@ private slots:
     }
 
     // configure --ids: the record says of each radio the ID it holds. One that cannot be set
-    // up (a master radio) is left untouched with its own ID, not the one it was to be given.
+    // up (a master radio), or whose reading fails, is left untouched with its own ID, not the
+    // one it was to be given, and is known by the serial number its poll read.
     void idsRecordWhatEachRadioHolds()
     {
         QTemporaryDir dir;
@@ -405,13 +406,20 @@ private slots:
         ledger.GiveIds({ 8, 11 });
         BenchRadio master(0, { { 1, 0, 0, 1 } });
         BenchRadio slave(3, { { 2, 0, 0, 1 } });
+        BenchRadio mute(4, { { 3, 0, 0, 1 } });
+        mute.pty->faults.unanswered[comm::code::ClientCodes] = -1;
         cli::Watch watch(
             QuickTiming, &Present,
-            [] { return std::make_unique<cli::ConfigureWatchJob>(cli::ConfigureOrder {}); },
+            [] {
+                cli::ConfigureOrder order;
+                order.timeout = std::chrono::milliseconds(150);
+                return std::make_unique<cli::ConfigureWatchJob>(order);
+            },
             ledger);
         watch.AddPort(master.Path());
         watch.AddPort(slave.Path());
-        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 2, 10000);
+        watch.AddPort(mute.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 3, 10000);
         watch.Stop();
         watch.Exec();
         QHash<QString, cli::RecordEntry> bySerial;
@@ -423,6 +431,10 @@ private slots:
         QCOMPARE(m.id, int(master.model.state.id));
         QCOMPARE(s.state, QStringLiteral("configured"));
         QCOMPARE(s.id, int(slave.model.state.id));
+        const cli::RecordEntry u = bySerial.value(QStringLiteral("3.0.0.1"));
+        QCOMPARE(u.state, QStringLiteral("untouched"));
+        QCOMPARE(u.id, int(mute.model.state.id));
+        QCOMPARE(u.versionBefore, int(mute.model.state.firmwareVersion));
     }
 };
 
