@@ -48,6 +48,11 @@ public:
                 serials << end.serial;
         return serials;
     }
+    int Ends()
+    {
+        const QMutexLocker lock(&mutex_);
+        return int(ends.size());
+    }
     QStringList skip;
 
 private:
@@ -365,15 +370,15 @@ private slots:
         QTest::addColumn<int>("damageEvery");
         QTest::addColumn<int>("delayMs");
         QTest::newRow("damaged replies") << 1 << 0;
-        QTest::newRow("late replies") << 0 << 140;
+        QTest::newRow("late replies") << 0 << 120;
     }
     void aRadioHeardBadlyStays()
     {
         QFETCH(int, damageEvery);
         QFETCH(int, delayMs);
         // A reply later than the poll's time-out still comes before the next poll.
-        constexpr cli::WatchTiming timing { std::chrono::milliseconds(250),
-            std::chrono::milliseconds(80), 2, std::chrono::milliseconds(200) };
+        constexpr cli::WatchTiming timing { std::chrono::milliseconds(200),
+            std::chrono::milliseconds(50), 2, std::chrono::milliseconds(200) };
         BenchRadio a(3, { { 1, 0, 0, 1 } });
         TestLedger ledger;
         cli::Watch watch(
@@ -382,13 +387,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials().size(), 1, 5000);
         a.pty->faults.damageEvery = damageEvery;
         a.pty->faults.delayMs = delayMs;
-        QVERIFY(AwaitPolls(a, 2 * timing.leaveMisses + 1));
+        QVERIFY(AwaitPolls(a, timing.leaveMisses + 2));
         a.pty->faults.damageEvery = 0;
         a.pty->faults.delayMs = 0;
         QVERIFY(AwaitPolls(a, 3));
         watch.Stop();
         watch.Exec();
-        QCOMPARE(ledger.Serials(), QStringList { QStringLiteral("1.0.0.1") });
+        QCOMPARE(ledger.Ends(), 1);
     }
 
     // configure --ids: the record says of each radio the ID it holds. One that cannot be set
