@@ -110,6 +110,9 @@ void PortWatcher::Run()
 bool PortWatcher::Watch(Session& session)
 {
     QString present; // the radio that has had its turn and is still on the cable
+    // present has not answered since its job left it silent: it may be restarting, however
+    // long, so its silence does not tell it has left.
+    bool silentAfter = false;
     int misses = 0;
     Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
     QElapsedTimer clock;
@@ -134,8 +137,10 @@ bool PortWatcher::Watch(Session& session)
             // Another serial number is another radio: the one before has gone.
             if (serial != present) {
                 present = serial;
-                if (!TakeRadio(session, { *reading, serial }))
+                if (!TakeRadio(session, { *reading, serial }, &silentAfter))
                     return session.Lost();
+            } else {
+                silentAfter = false;
             }
         }
         if (stopping_)
@@ -158,7 +163,7 @@ bool PortWatcher::Watch(Session& session)
             // missed several polls in a row.
             if (heard)
                 misses = 0;
-            else if (!present.isEmpty() && ++misses >= timing_.leaveMisses) {
+            else if (!present.isEmpty() && !silentAfter && ++misses >= timing_.leaveMisses) {
                 present.clear();
                 Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
             }
@@ -167,8 +172,9 @@ bool PortWatcher::Watch(Session& session)
 }
 
 // A radio's turn: decided, then its job; false when the port cannot go on (stopped, gone).
-bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio)
+bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio, bool* silentAfter)
 {
+    *silentAfter = false;
     const WatchDecision decision = ledger_.Decide(port_, radio);
     RadioEnd end;
     end.id = radio.reading.radioId;
@@ -202,6 +208,7 @@ bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio)
         const QMutexLocker lock(&jobMutex_);
         job_ = nullptr;
     }
+    *silentAfter = end.silentAfter;
     End(end, device_);
     return !stopping_ && !session.Lost();
 }

@@ -68,6 +68,9 @@ struct RadioEnd {
     int retries = 0;
     QJsonObject json; // the command's own document of this radio
     QString device; // the device the port was open on, as the record has it
+    // The job left the radio not answering (a load's restart): its silence afterwards is not
+    // its leaving the cable.
+    bool silentAfter = false;
 };
 QString RadioEndResultKey(RadioEnd::Result result); // "ok", "failed", "cancelled", "skipped"
 
@@ -160,7 +163,7 @@ signals:
 private:
     void Stop(); // in the worker's thread
     bool Watch(Session& session); // false: stopped; true: the port is gone
-    bool TakeRadio(Session& session, const FoundRadio& radio);
+    bool TakeRadio(Session& session, const FoundRadio& radio, bool* silentAfter);
     // *heard: set when a reply, whole or damaged, comes meanwhile.
     void Pause(std::chrono::milliseconds time, Session* session, bool* heard = nullptr);
     void Show(PortStatus status);

@@ -74,6 +74,7 @@ RadioEnd FlashWatchJob::Run(
     // A load leaves the radio's ID as it was: the one the poll read, whatever the load was
     // sent to.
     end.id = radio.reading.radioId;
+    end.silentAfter = result.left == RadioLeft::LoadedNoAnswer;
     return end;
 }
 

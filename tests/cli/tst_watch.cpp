@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../firmware/firmwarefiles.h"
 #include "benchrun.h"
 #include "cli/session.h"
 #include "cli/watch.h"
 #include "cli/watchjobs.h"
 #include "cli/watchledger.h"
+#include "firmware/checkpass.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 
@@ -48,10 +50,13 @@ public:
                 serials << end.serial;
         return serials;
     }
-    int Ends()
+    QList<cli::RadioEnd> Ends()
     {
         const QMutexLocker lock(&mutex_);
-        return int(ends.size());
+        QList<cli::RadioEnd> all;
+        for (const auto& [p, end] : ends)
+            all << end;
+        return all;
     }
     QStringList skip;
 
@@ -393,7 +398,48 @@ private slots:
         QVERIFY(AwaitPolls(a, 3));
         watch.Stop();
         watch.Exec();
-        QCOMPARE(ledger.Ends(), 1);
+        QCOMPARE(ledger.Ends().size(), 1);
+    }
+
+    // A radio loaded that restarts for longer than the check after the load waits: it is said
+    // loaded and not answering, and when it answers at last, still on its cable, it is not
+    // loaded again. Another radio on the cable is.
+    void aRadioSlowToRestartIsLoadedOnce()
+    {
+        QTemporaryDir dir;
+        QByteArray text = Header(0x1F, 14, 1);
+        for (int r = 0; r < 8; ++r)
+            text += Rec(quint16(r * 16), 0x00, QByteArray(16, char(0x40 + r)));
+        const QString path = dir.filePath(QStringLiteral("fw.rad"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text + EndRecord);
+        file.close();
+        LogModel log;
+        cli::LoadOrder order;
+        QVERIFY(firmware::CheckFirmwareFile(path, log, order.firmwareTotal, {}, &order.firmware)
+                    .Accepted());
+        order.ackTimeout = std::chrono::milliseconds(100);
+
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        a.model.state.bootMs = 1500;
+        TestLedger ledger;
+        cli::Watch watch(
+            QuickTiming, &Present, [order] { return std::make_unique<cli::FlashWatchJob>(order); },
+            ledger);
+        watch.AddPort(a.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Ends().size(), 1, 10000);
+        QCOMPARE(ledger.Ends().first().state, QStringLiteral("loaded_no_answer"));
+        QTRY_VERIFY_WITH_TIMEOUT(a.model.power() == radiosim::RadioModel::Power::On, 5000);
+        QVERIFY(AwaitPolls(a, 3));
+        QCOMPARE(ledger.Ends().size(), 1);
+        QCOMPARE(a.model.state.erases, 1);
+
+        a.pty->Plug(4, { { 1, 0, 0, 2 } });
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Ends().size(), 2, 10000);
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Ends().last().serial, QStringLiteral("1.0.0.2"));
     }
 
     // configure --ids: the record says of each radio the ID it holds. One that cannot be set
