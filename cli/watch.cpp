@@ -92,6 +92,7 @@ void PortWatcher::Run()
             continue;
         }
         device_ = device;
+        ledger_.Opened(port_, device);
         session_ = &session;
         const bool gone = Watch(session);
         session_ = nullptr;

@@ -110,6 +110,12 @@ using JobFactory = std::function<std::unique_ptr<WatchJob>()>;
 class WatchLedger {
 public:
     virtual ~WatchLedger() = default;
+    // The port is open on device: what is known of the device is learnt while it is there.
+    virtual void Opened(const QString& port, const QString& device)
+    {
+        Q_UNUSED(port);
+        Q_UNUSED(device);
+    }
     virtual WatchDecision Decide(const QString& port, const FoundRadio& radio) = 0;
     // The radio's turn has ended (also a skip or a refusal): its record line is written
     // before the port goes on. "" or what went wrong with the record.

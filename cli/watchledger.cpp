@@ -33,6 +33,13 @@ RecordLedger::RecordLedger(RecordEntry work, QString recordPath, bool again,
 {
 }
 
+void RecordLedger::Opened(const QString& port, const QString& device)
+{
+    const QString usbSerial = usbSerialOf_ ? usbSerialOf_(device) : QString();
+    const QMutexLocker lock(&mutex_);
+    adapters_.insert(port, { device, usbSerial });
+}
+
 WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
 {
     const QMutexLocker lock(&mutex_);
@@ -170,7 +177,16 @@ RecordEntry RecordLedger::Entry(
     entry.host = QSysInfo::machineHostName();
     entry.port = port;
     entry.device = device == port ? QString() : device;
-    entry.usbSerial = usbSerialOf_ && !device.isEmpty() ? usbSerialOf_(device) : QString();
+    bool known = false;
+    {
+        const QMutexLocker lock(&mutex_);
+        const auto adapter = adapters_.constFind(port);
+        known = adapter != adapters_.constEnd() && adapter->first == device;
+        if (known)
+            entry.usbSerial = adapter->second;
+    }
+    if (!known && usbSerialOf_ && !device.isEmpty())
+        entry.usbSerial = usbSerialOf_(device);
     entry.id = end.id;
     entry.serial = end.serial;
     entry.hardware = end.hardware;

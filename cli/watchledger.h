@@ -37,6 +37,9 @@ public:
     void GiveId(int id) { fixedId_ = id; }
     void GiveIds(IdRange range) { range_ = range; }
 
+    // The USB adapter's serial number, while the device is there: a line written once it
+    // has vanished (in the middle of a load) has it all the same.
+    void Opened(const QString& port, const QString& device) override;
     WatchDecision Decide(const QString& port, const FoundRadio& radio) override;
     QString Ended(const QString& port, const QString& device, const RadioEnd& end) override;
 
@@ -59,6 +62,7 @@ private:
     std::optional<IdRange> range_;
     mutable QMutex mutex_;
     QHash<QString, int> given_; // serial number -> ID, in this run
+    QHash<QString, QPair<QString, QString>> adapters_; // port -> its device, its USB serial
     std::map<int, std::unique_ptr<QLockFile>> held_; // the IDs given, with a record
 };
 

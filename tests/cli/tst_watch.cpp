@@ -306,6 +306,35 @@ private slots:
         QCOMPARE(decide(two, "2.0.0.3").first, What::Refuse);
     }
 
+    // The port vanishes in the middle of a job: the radio's line still names the adapter.
+    void adapterNamedWhenItVanishes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("flash");
+        cli::RecordLedger ledger(work, path, false, [](const QString& device) {
+            return QFileInfo::exists(device) ? QStringLiteral("FT4X2A") : QString();
+        });
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        const QString device = a.Path();
+        cli::Watch watch(
+            QuickTiming, &Present, [] { return std::make_unique<TestJob>(true); }, ledger);
+        bool working = false;
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int, const cli::PortStatus& s) {
+            working = working || s.state == cli::PortStatus::State::Working;
+        });
+        watch.AddPort(device);
+        QTRY_VERIFY_WITH_TIMEOUT(working, 5000);
+        a.pty->PullCable();
+        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 1, 5000);
+        watch.Stop();
+        watch.Exec();
+        const cli::RecordEntry line = cli::ReadRecord(path).entries.first();
+        QCOMPARE(line.serial, QStringLiteral("1.0.0.1"));
+        QCOMPARE(line.usbSerial, QStringLiteral("FT4X2A"));
+    }
+
     void stopInTheMiddleOfAJob()
     {
         BenchRadio a(3, { { 1, 0, 0, 1 } });
