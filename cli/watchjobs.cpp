@@ -92,7 +92,8 @@ RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
     end.result = outcome.ok ? RadioEnd::Result::Ok
         : outcome.cancelled ? RadioEnd::Result::Cancelled
                             : RadioEnd::Result::Failed;
-    end.id = outcome.id;
+    // Nothing written: the radio keeps the ID it had, not the one it was to get.
+    end.id = outcome.state == RadioConfigured::Untouched ? outcome.foundId : outcome.id;
     end.serial = outcome.serial;
     end.hardware = outcome.hardware;
     end.versionBefore = outcome.version;
@@ -141,8 +142,7 @@ RadioEnd ConfigureWatchJob::Run(
         job_ = nullptr;
     }
     RadioEnd end = ConfigureEnd(outcome);
-    // Nothing written: the radio keeps the ID the poll found, not the one it was to get.
-    if (outcome.state == RadioConfigured::Untouched)
+    if (outcome.state == RadioConfigured::Untouched && end.id < 0)
         end.id = radio.reading.radioId;
     // A reading that failed: the radio as the poll read it.
     if (end.serial.isEmpty()) {
