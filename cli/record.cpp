@@ -456,22 +456,26 @@ QString RecordProblem(const QString& path)
     return QString();
 }
 
+const RecordEntry* LastChange(
+    const QList<RecordEntry>& entries, const QString& serial, const QString& command)
+{
+    if (serial.isEmpty())
+        return nullptr;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+        if (it->serial == serial && it->command == command && !LeftAlone(*it))
+            return &*it;
+    return nullptr;
+}
+
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work)
 {
-    if (work.serial.isEmpty())
+    const RecordEntry* entry = LastChange(entries, work.serial, work.command);
+    if (!entry || entry->result != QLatin1String("ok"))
         return false;
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        const RecordEntry& entry = *it;
-        if (entry.serial != work.serial || entry.command != work.command || LeftAlone(entry))
-            continue;
-        if (entry.result != QLatin1String("ok"))
-            return false;
-        if (work.command == QLatin1String("flash"))
-            return !work.fileSha256.isEmpty() && entry.fileSha256 == work.fileSha256;
-        return !work.profileSha256.isEmpty() && entry.profileSha256 == work.profileSha256
-            && (work.id < 0 || entry.id == work.id);
-    }
-    return false;
+    if (work.command == QLatin1String("flash"))
+        return !work.fileSha256.isEmpty() && entry->fileSha256 == work.fileSha256;
+    return !work.profileSha256.isEmpty() && entry->profileSha256 == work.profileSha256
+        && (work.id < 0 || entry->id == work.id);
 }
 
 } // namespace cli

@@ -81,5 +81,9 @@ RecordRead ReadRecord(
 // profile (its SHA-256) and, when work.id >= 0, the same ID otherwise. A later line of the
 // radio that loaded something else, or left it partly written, undoes an earlier "ok".
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work);
+// The last line of the radio (serial) and command that changed it, as AlreadyDone weighs
+// them; nullptr when none.
+const RecordEntry* LastChange(
+    const QList<RecordEntry>& entries, const QString& serial, const QString& command);
 
 } // namespace cli

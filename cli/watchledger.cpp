@@ -24,6 +24,24 @@ std::optional<IdRange> IdRangeArgument(const QString& text, QString* error)
     return range;
 }
 
+namespace {
+
+// The radio, as its poll reads it now, still holds what the record's last line of it says:
+// a load's firmware after, a set-up's ID. Another tool may have changed it since.
+bool StillHolds(
+    const QList<RecordEntry>& entries, const RecordEntry& work, const radio::ParameterReading& now)
+{
+    const RecordEntry* last = LastChange(entries, work.serial, work.command);
+    if (!last)
+        return false;
+    if (work.command == QLatin1String("flash"))
+        return last->versionAfter < 0
+            || (last->versionAfter == now.version && last->revisionAfter == now.revision);
+    return last->id == now.radioId;
+}
+
+} // namespace
+
 RecordLedger::RecordLedger(RecordEntry work, QString recordPath, bool again,
     std::function<QString(const QString& device)> usbSerialOf)
     : work_(std::move(work))
@@ -54,13 +72,13 @@ WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
         entries = std::move(read.entries);
     }
     if (range_)
-        return DecideId(std::move(entries), radio.serial);
+        return DecideId(std::move(entries), radio);
     RecordEntry work = work_;
     work.serial = radio.serial;
     const bool configures = work_.command != QLatin1String("flash");
     work.id = fixedId_ ? *fixedId_ : configures ? radio.reading.radioId : -1;
     const int id = fixedId_ ? *fixedId_ : radio.reading.radioId;
-    if (!again_ && AlreadyDone(entries, work))
+    if (!again_ && AlreadyDone(entries, work) && StillHolds(entries, work, radio.reading))
         return { WatchDecision::What::Skip, id,
             configures ? QStringLiteral("já configurado com este perfil e o ID %1 (registro); "
                                         "--again configura de novo")
@@ -74,8 +92,9 @@ WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
 // profile), else the first of the range that no other radio has. Another process giving IDs
 // of the same record and range holds those it has given: a radio there whose line is not yet
 // written has its ID all the same.
-WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const QString& serial)
+WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const FoundRadio& radio)
 {
+    const QString& serial = radio.serial;
     const auto sameWork = [this](const RecordEntry& entry) {
         return entry.command == work_.command && entry.profileSha256 == work_.profileSha256
             && entry.result == QLatin1String("ok") && range_->Contains(entry.id);
@@ -101,7 +120,8 @@ WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const QString& 
     RecordEntry work = work_;
     work.serial = serial;
     work.id = recorded;
-    if (recorded >= 0 && !again_ && AlreadyDone(entries, work))
+    if (recorded >= 0 && !again_ && AlreadyDone(entries, work)
+        && StillHolds(entries, work, radio.reading))
         return { WatchDecision::What::Skip, recorded,
             QStringLiteral("já configurado com este perfil e o ID %1 (registro); --again "
                            "configura de novo")

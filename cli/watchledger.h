@@ -49,7 +49,7 @@ public:
     QHash<QString, int> Given() const;
 
 private:
-    WatchDecision DecideId(QList<RecordEntry> entries, const QString& serial);
+    WatchDecision DecideId(QList<RecordEntry> entries, const FoundRadio& radio);
     // Holds id against the other processes that give IDs of the record (a lock file beside
     // it) until this one ends; false when another holds it, *error when it cannot be told.
     bool Hold(int id, QString* error);

@@ -226,11 +226,13 @@ private slots:
         cli::RecordLedger ledger(work, path, false, {});
         ledger.GiveIds({ 8, 11 });
         using What = cli::WatchDecision::What;
-        const auto decide = [&](const QString& serial) {
-            const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), Found(serial));
+        // id: the ID the radio answers with.
+        const auto decide = [&](const QString& serial, int id = 1) {
+            const cli::WatchDecision decision
+                = ledger.Decide(QStringLiteral("p"), Found(serial, id));
             return qMakePair(decision.what, decision.id);
         };
-        QCOMPARE(decide(QStringLiteral("9.0.0.1")), qMakePair(What::Skip, 8));
+        QCOMPARE(decide(QStringLiteral("9.0.0.1"), 8), qMakePair(What::Skip, 8));
         QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
         QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Go, 10));
         QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
@@ -246,7 +248,7 @@ private slots:
         end.state = QStringLiteral("configured");
         QCOMPARE(
             ledger.Ended(QStringLiteral("usb:A1"), QStringLiteral("/dev/ttyUSB0"), end), QString());
-        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Skip, 10));
+        QCOMPARE(decide(QStringLiteral("1.0.0.2"), 10), qMakePair(What::Skip, 10));
         const cli::RecordRead read = cli::ReadRecord(path);
         QCOMPARE(read.entries.size(), 5);
         QCOMPARE(read.entries.last().port, QStringLiteral("usb:A1"));
@@ -262,6 +264,56 @@ private slots:
         for (const char* bad : { "8", "0-3", "9-8", "8-1024", "a-b", "" })
             QVERIFY2(!cli::IdRangeArgument(QString::fromLatin1(bad), &error), bad);
         QCOMPARE(cli::IdRangeArgument(QStringLiteral("8-40"), &error)->last, 40);
+    }
+
+    // A radio the record shows done is skipped only while it still holds what the line says:
+    // the firmware after the load, the ID of the set-up. One changed since is done again.
+    void skipOnlyWhatTheRadioHolds_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("range"); // configure: --ids 8-9 (1) or --id 8 (0)
+        QTest::addColumn<int>("idNow");
+        QTest::addColumn<int>("versionNow");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("loaded, same firmware") << "flash" << 0 << 3 << 7 << true;
+        QTest::newRow("loaded, firmware changed since") << "flash" << 0 << 3 << 6 << false;
+        QTest::newRow("set up, same ID") << "configure" << 0 << 8 << 7 << true;
+        QTest::newRow("set up, ID changed since") << "configure" << 0 << 3 << 7 << false;
+        QTest::newRow("IDs, same ID") << "configure" << 1 << 8 << 7 << true;
+        QTest::newRow("IDs, ID changed since") << "configure" << 1 << 3 << 7 << false;
+    }
+    void skipOnlyWhatTheRadioHolds()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, range);
+        QFETCH(int, idNow);
+        QFETCH(int, versionNow);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = command;
+        work.fileSha256 = work.profileSha256 = QStringLiteral("aa");
+        cli::RecordEntry done = work;
+        done.serial = QStringLiteral("1.0.0.1");
+        done.id = command == QLatin1String("flash") ? 3 : 8;
+        done.versionAfter = command == QLatin1String("flash") ? 7 : -1;
+        done.revisionAfter = 2;
+        done.result = QStringLiteral("ok");
+        done.state = command == QLatin1String("flash") ? QStringLiteral("loaded")
+                                                       : QStringLiteral("configured");
+        QCOMPARE(cli::AppendRecord(path, done), QString());
+        cli::RecordLedger ledger(work, path, false, {});
+        if (range)
+            ledger.GiveIds({ 8, 9 });
+        else if (command == QLatin1String("configure"))
+            ledger.GiveId(8);
+        cli::FoundRadio radio = Found(done.serial, idNow);
+        radio.reading.version = versionNow;
+        radio.reading.revision = 2;
+        const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), radio);
+        QTEST(decision.what == cli::WatchDecision::What::Skip, "skipped");
+        if (command == QLatin1String("configure"))
+            QCOMPARE(decision.id, 8);
     }
 
     // Two benches give IDs of one range from one record: a radio on one, whose line is not
