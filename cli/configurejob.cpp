@@ -119,6 +119,7 @@ bool ConfigureJob::Read()
         return Step(name, ConfigureStep::Result::Failed, asker_->FailureText());
     const radio::ParameterReading& reading = radio_->reading;
     serial_ = reading.serial;
+    outcome_.foundId = reading.radioId;
     outcome_.serial = radio::SerialText(serial_);
     outcome_.hardware = radio::HardwareText(reading.model);
     outcome_.version = reading.version;

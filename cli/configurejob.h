@@ -43,6 +43,7 @@ struct ConfigureOutcome {
     bool ok = false;
     bool cancelled = false; // stopped before the end
     int id = -1; // the ID given
+    int foundId = -1; // the ID the radio answered with when first read; -1 while not read
     // The radio as first read; "" and -1 while not read.
     QString serial;
     QString hardware;

@@ -1,7 +1,9 @@
 #include "cli/record.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -11,7 +13,6 @@
 #include <limits>
 
 #ifdef Q_OS_WIN
-#include <QDir>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -432,22 +433,49 @@ RecordRead ReadRecord(const QString& path, const std::function<bool(const Record
     return read;
 }
 
+QString RecordProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return QStringLiteral("registro %1: a pasta %2 não existe")
+            .arg(path, QDir::toNativeSeparators(info.absolutePath()));
+    if (info.isDir())
+        return QStringLiteral("registro %1: é uma pasta").arg(path);
+    if (!info.isFile())
+        return QString();
+    int lines = 0;
+    const RecordRead read = ReadRecord(path, [&lines](const RecordEntry&) {
+        ++lines;
+        return false;
+    });
+    if (!read.error.isEmpty())
+        return read.error;
+    if (lines == 0 && !read.badLines.isEmpty())
+        return QStringLiteral("%1 não é um registro (linhas JSON de qx284): nada foi acrescentado")
+            .arg(path);
+    return QString();
+}
+
+const RecordEntry* LastChange(
+    const QList<RecordEntry>& entries, const QString& serial, const QString& command)
+{
+    if (serial.isEmpty())
+        return nullptr;
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+        if (it->serial == serial && it->command == command && !LeftAlone(*it))
+            return &*it;
+    return nullptr;
+}
+
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work)
 {
-    if (work.serial.isEmpty())
+    const RecordEntry* entry = LastChange(entries, work.serial, work.command);
+    if (!entry || entry->result != QLatin1String("ok"))
         return false;
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        const RecordEntry& entry = *it;
-        if (entry.serial != work.serial || entry.command != work.command || LeftAlone(entry))
-            continue;
-        if (entry.result != QLatin1String("ok"))
-            return false;
-        if (work.command == QLatin1String("flash"))
-            return !work.fileSha256.isEmpty() && entry.fileSha256 == work.fileSha256;
-        return !work.profileSha256.isEmpty() && entry.profileSha256 == work.profileSha256
-            && (work.id < 0 || entry.id == work.id);
-    }
-    return false;
+    if (work.command == QLatin1String("flash"))
+        return !work.fileSha256.isEmpty() && entry->fileSha256 == work.fileSha256;
+    return !work.profileSha256.isEmpty() && entry->profileSha256 == work.profileSha256
+        && (work.id < 0 || entry->id == work.id);
 }
 
 } // namespace cli

@@ -55,6 +55,12 @@ QString Sha256Hex(const QByteArray& bytes);
 // the disk before this returns. "" when written, else the reason, for the user.
 QString AppendRecord(const QString& path, const RecordEntry& entry);
 
+// Why path cannot take the record's lines, "" when it can, for a command to say before any
+// radio is touched: its folder must exist, and a file already there must be a record (at
+// least one of its lines is one; a line cut by a crash is no reason) or empty. A device or a
+// pipe is taken as it is.
+QString RecordProblem(const QString& path);
+
 // Every line of a record: its entries in the file's order (those keep takes, when given), and
 // the numbers (from 1) of the lines that are not one. A missing file is an empty record (found
 // false); error is set when it cannot be read. Only the entries kept are held: a line is read,
@@ -75,5 +81,9 @@ RecordRead ReadRecord(
 // profile (its SHA-256) and, when work.id >= 0, the same ID otherwise. A later line of the
 // radio that loaded something else, or left it partly written, undoes an earlier "ok".
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work);
+// The last line of the radio (serial) and command that changed it, as AlreadyDone weighs
+// them; nullptr when none.
+const RecordEntry* LastChange(
+    const QList<RecordEntry>& entries, const QString& serial, const QString& command);
 
 } // namespace cli

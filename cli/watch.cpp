@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -23,14 +24,40 @@ QString RadioEndResultKey(RadioEnd::Result result)
     return QString();
 }
 
+QString DeviceClaims::Key(const QString& device)
+{
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+QString DeviceClaims::Claim(const QString& device, const QString& port)
+{
+    const QMutexLocker lock(&mutex_);
+    const QString key = Key(device);
+    const auto holder = holders_.constFind(key);
+    if (holder != holders_.constEnd() && *holder != port)
+        return *holder;
+    holders_.insert(key, port);
+    return QString();
+}
+
+void DeviceClaims::Release(const QString& device, const QString& port)
+{
+    const QMutexLocker lock(&mutex_);
+    const QString key = Key(device);
+    if (holders_.value(key) == port)
+        holders_.remove(key);
+}
+
 PortWatcher::PortWatcher(int index, QString port, WatchTiming timing, PortResolver resolve,
-    JobFactory jobs, WatchLedger& ledger)
+    JobFactory jobs, WatchLedger& ledger, DeviceClaims& claims)
     : index_(index)
     , port_(std::move(port))
     , timing_(timing)
     , resolve_(std::move(resolve))
     , jobs_(std::move(jobs))
     , ledger_(ledger)
+    , claims_(claims)
 {
 }
 
@@ -47,20 +74,30 @@ void PortWatcher::Run()
             Pause(std::chrono::milliseconds(1000), nullptr);
             continue;
         }
+        const QString holder = claims_.Claim(device, port_);
+        if (!holder.isEmpty()) {
+            Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+                QStringLiteral("é a mesma porta que %1, já vigiada").arg(holder) });
+            Pause(std::chrono::milliseconds(1000), nullptr);
+            continue;
+        }
         Session session;
         session.StopWritingWhen(&stopping_);
         const QString failure = session.Open(device);
         if (!failure.isEmpty()) {
+            claims_.Release(device, port_);
             // Busy, or gone again: tried anew in a second, as the person may mend it.
             Show({ PortStatus::State::NoPort, -1, {}, {}, -1, failure });
             Pause(std::chrono::milliseconds(1000), nullptr);
             continue;
         }
         device_ = device;
+        ledger_.Opened(port_, device);
         session_ = &session;
         const bool gone = Watch(session);
         session_ = nullptr;
         session.Close();
+        claims_.Release(device, port_);
         if (!gone)
             break;
         Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
@@ -74,11 +111,15 @@ void PortWatcher::Run()
 bool PortWatcher::Watch(Session& session)
 {
     QString present; // the radio that has had its turn and is still on the cable
+    // present has not answered since its job left it silent: it may be restarting, however
+    // long, so its silence does not tell it has left.
+    bool silentAfter = false;
     int misses = 0;
     Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
     QElapsedTimer clock;
     for (;;) {
         clock.restart();
+        const int damaged = session.DamagedReplies();
         const Reply reply = session.Request(radio::MasterRadioId,
             comm::CommandBody(comm::code::LocalRead, 0, 0, 0), ParameterReplies(),
             timing_.pollTimeout, radio::ParameterReplyLength);
@@ -91,40 +132,50 @@ bool PortWatcher::Watch(Session& session)
             QString problem;
             reading = radio::DecodeParameterReply(reply.frame, &problem);
         }
-        if (!reading) {
-            // Silence, or a reply that cannot be read: no radio to work on. The radio that
-            // had its turn has left once it has missed several polls in a row.
-            if (!present.isEmpty() && ++misses >= timing_.leaveMisses) {
-                present.clear();
-                Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
-            }
-        } else {
+        if (reading) {
             misses = 0;
             const QString serial = radio::SerialText(reading->serial);
             // Another serial number is another radio: the one before has gone.
             if (serial != present) {
                 present = serial;
-                if (!TakeRadio(session, { *reading, serial }))
+                if (!TakeRadio(session, { *reading, serial }, &silentAfter))
                     return session.Lost();
+            } else {
+                silentAfter = false;
             }
         }
         if (stopping_)
             return false;
         if (session.Lost())
             return true;
+        // A reply that cannot be read, one damaged on the line, or one that comes after the
+        // poll's time-out: a radio is there all the same.
+        bool heard = reply.outcome == Reply::Outcome::Answered;
         const auto left = timing_.pollInterval - std::chrono::milliseconds(clock.elapsed());
         if (left.count() > 0)
-            Pause(left, &session);
+            Pause(left, &session, &heard);
         if (stopping_)
             return false;
         if (session.Lost())
             return true;
+        if (!reading) {
+            heard = heard || session.DamagedReplies() != damaged;
+            // Silence: no radio to work on. The radio that had its turn has left once it has
+            // missed several polls in a row.
+            if (heard)
+                misses = 0;
+            else if (!present.isEmpty() && !silentAfter && ++misses >= timing_.leaveMisses) {
+                present.clear();
+                Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
+            }
+        }
     }
 }
 
 // A radio's turn: decided, then its job; false when the port cannot go on (stopped, gone).
-bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio)
+bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio, bool* silentAfter)
 {
+    *silentAfter = false;
     const WatchDecision decision = ledger_.Decide(port_, radio);
     RadioEnd end;
     end.id = radio.reading.radioId;
@@ -158,12 +209,14 @@ bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio)
         const QMutexLocker lock(&jobMutex_);
         job_ = nullptr;
     }
+    *silentAfter = end.silentAfter;
     End(end, device_);
     return !stopping_ && !session.Lost();
 }
 
 void PortWatcher::End(RadioEnd end, const QString& device)
 {
+    end.device = device;
     const QString problem = ledger_.Ended(port_, device, end);
     if (!problem.isEmpty()) {
         end.message += QStringLiteral(" (registro não gravado: %1)").arg(problem);
@@ -185,12 +238,18 @@ void PortWatcher::End(RadioEnd end, const QString& device)
 
 // Waits, on the open session (whose replies are dropped) or, without one, on a timer; a stop
 // ends it at once.
-void PortWatcher::Pause(std::chrono::milliseconds time, Session* session)
+void PortWatcher::Pause(std::chrono::milliseconds time, Session* session, bool* heard)
 {
     if (stopping_)
         return;
     if (session) {
-        session->Await([](const QByteArray&) { return false; }, time);
+        session->Await(
+            [heard](const QByteArray&) {
+                if (heard)
+                    *heard = true;
+                return false;
+            },
+            time);
         return;
     }
     QEventLoop loop;
@@ -264,7 +323,7 @@ int Watch::AddPort(const QString& port)
     if (stopping_)
         return index;
     watchers_.push_back(
-        std::make_unique<PortWatcher>(index, port, timing_, resolve_, jobs_, ledger_));
+        std::make_unique<PortWatcher>(index, port, timing_, resolve_, jobs_, ledger_, claims_));
     threads_.push_back(std::make_unique<QThread>());
     PortWatcher* watcher = watchers_.back().get();
     QThread* thread = threads_.back().get();

@@ -6,6 +6,7 @@
 // the next one. What to do with each radio found (its ID, or to skip it) is decided in one
 // place for every port, so that a range of IDs is shared and a record is read as it stands.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -66,6 +67,10 @@ struct RadioEnd {
     int records = 0;
     int retries = 0;
     QJsonObject json; // the command's own document of this radio
+    QString device; // the device the port was open on, as the record has it
+    // The job left the radio not answering (a load's restart): its silence afterwards is not
+    // its leaving the cable.
+    bool silentAfter = false;
 };
 QString RadioEndResultKey(RadioEnd::Result result); // "ok", "failed", "cancelled", "skipped"
 
@@ -105,6 +110,12 @@ using JobFactory = std::function<std::unique_ptr<WatchJob>()>;
 class WatchLedger {
 public:
     virtual ~WatchLedger() = default;
+    // The port is open on device: what is known of the device is learnt while it is there.
+    virtual void Opened(const QString& port, const QString& device)
+    {
+        Q_UNUSED(port);
+        Q_UNUSED(device);
+    }
     virtual WatchDecision Decide(const QString& port, const FoundRadio& radio) = 0;
     // The radio's turn has ended (also a skip or a refusal): its record line is written
     // before the port goes on. "" or what went wrong with the record.
@@ -124,12 +135,27 @@ struct WatchTiming {
     std::chrono::milliseconds rescanInterval { 2000 }; // --all-ports
 };
 
+// The devices the ports' workers have open. One device may go by several names (its system
+// name, usb:SERIAL, a by-path name, a link): it is opened by one worker only, so that no
+// other worker's polls go out on it while a radio there is loaded or set up.
+class DeviceClaims {
+public:
+    // "" when port now has device; else the port that has it.
+    QString Claim(const QString& device, const QString& port);
+    void Release(const QString& device, const QString& port);
+
+private:
+    static QString Key(const QString& device);
+    QMutex mutex_;
+    QHash<QString, QString> holders_; // device, as the file system resolves it -> port
+};
+
 // A port's worker. Lives in its own thread; Run loops until RequestStop.
 class PortWatcher : public QObject {
     Q_OBJECT
 public:
     PortWatcher(int index, QString port, WatchTiming timing, PortResolver resolve, JobFactory jobs,
-        WatchLedger& ledger);
+        WatchLedger& ledger, DeviceClaims& claims);
     ~PortWatcher() override;
 
     void Run(); // in the worker's thread
@@ -143,8 +169,9 @@ signals:
 private:
     void Stop(); // in the worker's thread
     bool Watch(Session& session); // false: stopped; true: the port is gone
-    bool TakeRadio(Session& session, const FoundRadio& radio);
-    void Pause(std::chrono::milliseconds time, Session* session);
+    bool TakeRadio(Session& session, const FoundRadio& radio, bool* silentAfter);
+    // *heard: set when a reply, whole or damaged, comes meanwhile.
+    void Pause(std::chrono::milliseconds time, Session* session, bool* heard = nullptr);
     void Show(PortStatus status);
     void End(RadioEnd end, const QString& device);
 
@@ -154,6 +181,7 @@ private:
     const PortResolver resolve_;
     const JobFactory jobs_;
     WatchLedger& ledger_;
+    DeviceClaims& claims_;
     std::atomic<bool> stopping_ { false };
     Session* session_ = nullptr; // while open
     QEventLoop* pause_ = nullptr; // while pausing without a session
@@ -199,6 +227,7 @@ private:
     const JobFactory jobs_;
     WatchLedger& ledger_;
     std::function<QStringList()> lister_;
+    DeviceClaims claims_;
     QTimer rescan_;
     std::vector<std::unique_ptr<PortWatcher>> watchers_;
     std::vector<std::unique_ptr<QThread>> threads_;

@@ -9,6 +9,7 @@
 #include "cli/loadreport.h"
 #include "cli/portnames.h"
 #include "cli/radiocommand.h"
+#include "cli/record.h"
 #include "cli/reports.h"
 #include "cli/stop.h"
 #include "cli/watchdisplay.h"
@@ -65,6 +66,12 @@ std::optional<int> CheckWatchOptions(const Invocation& invocation, const QJsonOb
     if (arguments.Has(QStringLiteral("record"))
         && arguments.Value(QStringLiteral("record")).isEmpty())
         return UsageError(invocation, QStringLiteral("a opção --record precisa de ARQUIVO"), known);
+    // Said before any radio is touched: a radio done without its line is a radio the record
+    // does not know, and a file that is not a record is not appended to.
+    if (arguments.Has(QStringLiteral("record")))
+        if (const QString problem = RecordProblem(arguments.Value(QStringLiteral("record")));
+            !problem.isEmpty())
+            return UsageError(invocation, problem, known);
     return std::nullopt;
 }
 
@@ -216,7 +223,7 @@ int RunWatch(const Invocation& invocation, const WatchCommand& command)
         status.id = end.id;
         status.serial = end.serial;
         status.message = end.message;
-        QJsonObject object = RecordJson(ledger.Entry(names[index], QString(), end));
+        QJsonObject object = RecordJson(ledger.Entry(names[index], end.device, end));
         for (auto i = end.json.constBegin(); i != end.json.constEnd(); ++i)
             object.insert(i.key(), i.value());
         display.RadioEnded(index, View(names[index], status),

@@ -70,7 +70,12 @@ RadioEnd FlashWatchJob::Run(
         const QMutexLocker lock(&mutex_);
         worker_ = nullptr;
     }
-    return LoadEnd(result);
+    RadioEnd end = LoadEnd(result);
+    // A load leaves the radio's ID as it was: the one the poll read, whatever the load was
+    // sent to.
+    end.id = radio.reading.radioId;
+    end.silentAfter = result.left == RadioLeft::LoadedNoAnswer;
+    return end;
 }
 
 void FlashWatchJob::Cancel()
@@ -87,7 +92,8 @@ RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
     end.result = outcome.ok ? RadioEnd::Result::Ok
         : outcome.cancelled ? RadioEnd::Result::Cancelled
                             : RadioEnd::Result::Failed;
-    end.id = outcome.id;
+    // Nothing written: the radio keeps the ID it had, not the one it was to get.
+    end.id = outcome.state == RadioConfigured::Untouched ? outcome.foundId : outcome.id;
     end.serial = outcome.serial;
     end.hardware = outcome.hardware;
     end.versionBefore = outcome.version;
@@ -114,7 +120,7 @@ RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
 }
 
 RadioEnd ConfigureWatchJob::Run(
-    Session& session, const FoundRadio&, int id, const Progress& progress)
+    Session& session, const FoundRadio& radio, int id, const Progress& progress)
 {
     ConfigureOrder order = order_;
     order.id = id;
@@ -136,6 +142,15 @@ RadioEnd ConfigureWatchJob::Run(
         job_ = nullptr;
     }
     RadioEnd end = ConfigureEnd(outcome);
+    if (outcome.state == RadioConfigured::Untouched && end.id < 0)
+        end.id = radio.reading.radioId;
+    // A reading that failed: the radio as the poll read it.
+    if (end.serial.isEmpty()) {
+        end.serial = radio.serial;
+        end.hardware = radio::HardwareText(radio.reading.model);
+        end.versionBefore = radio.reading.version;
+        end.revisionBefore = radio.reading.revision;
+    }
     end.seconds = double(clock.elapsed()) / 1000.0;
     return end;
 }

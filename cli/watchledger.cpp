@@ -24,6 +24,24 @@ std::optional<IdRange> IdRangeArgument(const QString& text, QString* error)
     return range;
 }
 
+namespace {
+
+// The radio, as its poll reads it now, still holds what the record's last line of it says:
+// a load's firmware after, a set-up's ID. Another tool may have changed it since.
+bool StillHolds(
+    const QList<RecordEntry>& entries, const RecordEntry& work, const radio::ParameterReading& now)
+{
+    const RecordEntry* last = LastChange(entries, work.serial, work.command);
+    if (!last)
+        return false;
+    if (work.command == QLatin1String("flash"))
+        return last->versionAfter < 0
+            || (last->versionAfter == now.version && last->revisionAfter == now.revision);
+    return last->id == now.radioId;
+}
+
+} // namespace
+
 RecordLedger::RecordLedger(RecordEntry work, QString recordPath, bool again,
     std::function<QString(const QString& device)> usbSerialOf)
     : work_(std::move(work))
@@ -31,6 +49,13 @@ RecordLedger::RecordLedger(RecordEntry work, QString recordPath, bool again,
     , again_(again)
     , usbSerialOf_(std::move(usbSerialOf))
 {
+}
+
+void RecordLedger::Opened(const QString& port, const QString& device)
+{
+    const QString usbSerial = usbSerialOf_ ? usbSerialOf_(device) : QString();
+    const QMutexLocker lock(&mutex_);
+    adapters_.insert(port, { device, usbSerial });
 }
 
 WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
@@ -47,13 +72,13 @@ WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
         entries = std::move(read.entries);
     }
     if (range_)
-        return DecideId(entries, radio.serial);
+        return DecideId(std::move(entries), radio);
     RecordEntry work = work_;
     work.serial = radio.serial;
     const bool configures = work_.command != QLatin1String("flash");
     work.id = fixedId_ ? *fixedId_ : configures ? radio.reading.radioId : -1;
     const int id = fixedId_ ? *fixedId_ : radio.reading.radioId;
-    if (!again_ && AlreadyDone(entries, work))
+    if (!again_ && AlreadyDone(entries, work) && StillHolds(entries, work, radio.reading))
         return { WatchDecision::What::Skip, id,
             configures ? QStringLiteral("já configurado com este perfil e o ID %1 (registro); "
                                         "--again configura de novo")
@@ -64,46 +89,104 @@ WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
 }
 
 // --ids: the ID the radio was given before (in this run, or ok in the record with this
-// profile), else the first of the range that no other radio has.
-WatchDecision RecordLedger::DecideId(const QList<RecordEntry>& entries, const QString& serial)
+// profile), else the first of the range that no other radio has. Another process giving IDs
+// of the same record and range holds those it has given: a radio there whose line is not yet
+// written has its ID all the same.
+WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const FoundRadio& radio)
 {
+    const QString& serial = radio.serial;
     const auto sameWork = [this](const RecordEntry& entry) {
         return entry.command == work_.command && entry.profileSha256 == work_.profileSha256
             && entry.result == QLatin1String("ok") && range_->Contains(entry.id);
     };
     int recorded = -1; // the ID this radio has in the record, with this profile
     QSet<int> taken;
-    for (const RecordEntry& entry : entries) {
-        if (!sameWork(entry))
-            continue;
-        if (entry.serial == serial)
-            recorded = entry.id;
-        else
-            taken.insert(entry.id);
-    }
+    const auto look = [&] {
+        recorded = -1;
+        taken.clear();
+        for (const RecordEntry& entry : entries) {
+            if (!sameWork(entry))
+                continue;
+            if (entry.serial == serial)
+                recorded = entry.id;
+            else
+                taken.insert(entry.id);
+        }
+        for (auto i = given_.constBegin(); i != given_.constEnd(); ++i)
+            if (i.key() != serial)
+                taken.insert(i.value());
+    };
+    look();
     RecordEntry work = work_;
     work.serial = serial;
     work.id = recorded;
-    if (recorded >= 0 && !again_ && AlreadyDone(entries, work))
+    if (recorded >= 0 && !again_ && AlreadyDone(entries, work)
+        && StillHolds(entries, work, radio.reading))
         return { WatchDecision::What::Skip, recorded,
             QStringLiteral("já configurado com este perfil e o ID %1 (registro); --again "
                            "configura de novo")
                 .arg(recorded) };
     if (const auto known = given_.constFind(serial); known != given_.constEnd())
         return { WatchDecision::What::Go, *known, {} };
-    for (auto i = given_.constBegin(); i != given_.constEnd(); ++i)
-        taken.insert(i.value());
-    int id = recorded;
-    for (int candidate = range_->first; id < 0 && candidate <= range_->last; ++candidate)
-        if (!taken.contains(candidate))
+    // Its own ID first, then the range in order.
+    QList<int> candidates;
+    if (recorded >= 0)
+        candidates << recorded;
+    for (int candidate = range_->first; candidate <= range_->last; ++candidate)
+        if (candidate != recorded)
+            candidates << candidate;
+    std::optional<int> id;
+    for (const int candidate : candidates) {
+        if (taken.contains(candidate))
+            continue;
+        QString error;
+        if (!Hold(candidate, &error)) {
+            if (!error.isEmpty())
+                return { WatchDecision::What::Refuse, -1,
+                    QStringLiteral("o ID %1 não pôde ser reservado: %2; nada foi enviado")
+                        .arg(candidate)
+                        .arg(error) };
+            continue; // another process has given it
+        }
+        // Held now: a process that gave it and has ended has written its line by then.
+        if (!recordPath_.isEmpty()) {
+            RecordRead read = ReadRecord(recordPath_);
+            if (read.error.isEmpty()) {
+                entries = std::move(read.entries);
+                look();
+            }
+        }
+        if (!taken.contains(candidate)) {
             id = candidate;
-    if (id < 0)
+            break;
+        }
+    }
+    if (!id)
         return { WatchDecision::What::Refuse, -1,
             QStringLiteral("nenhum ID livre na faixa %1-%2; nada foi enviado")
                 .arg(range_->first)
                 .arg(range_->last) };
-    given_.insert(serial, id);
-    return { WatchDecision::What::Go, id, {} };
+    given_.insert(serial, *id);
+    return { WatchDecision::What::Go, *id, {} };
+}
+
+bool RecordLedger::Hold(int id, QString* error)
+{
+    if (recordPath_.isEmpty() || held_.count(id))
+        return true;
+    auto lock = std::make_unique<QLockFile>(recordPath_ + QStringLiteral(".id%1.lock").arg(id));
+    // A process on another computer sharing the folder holds it however long it runs; one
+    // here that has ended holds it no more.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        held_.emplace(id, std::move(lock));
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError)
+        *error = lock->error() == QLockFile::PermissionError
+            ? QStringLiteral("sem permissão na pasta do registro")
+            : QStringLiteral("erro ao criar o arquivo de reserva");
+    return false;
 }
 
 RecordEntry RecordLedger::Entry(
@@ -114,7 +197,16 @@ RecordEntry RecordLedger::Entry(
     entry.host = QSysInfo::machineHostName();
     entry.port = port;
     entry.device = device == port ? QString() : device;
-    entry.usbSerial = usbSerialOf_ && !device.isEmpty() ? usbSerialOf_(device) : QString();
+    bool known = false;
+    {
+        const QMutexLocker lock(&mutex_);
+        const auto adapter = adapters_.constFind(port);
+        known = adapter != adapters_.constEnd() && adapter->first == device;
+        if (known)
+            entry.usbSerial = adapter->second;
+    }
+    if (!known && usbSerialOf_ && !device.isEmpty())
+        entry.usbSerial = usbSerialOf_(device);
     entry.id = end.id;
     entry.serial = end.serial;
     entry.hardware = end.hardware;

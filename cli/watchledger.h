@@ -4,10 +4,13 @@
 // skipped because the record shows them done, and the record line of each radio's end.
 
 #include <QHash>
+#include <QLockFile>
 #include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "cli/record.h"
@@ -34,6 +37,9 @@ public:
     void GiveId(int id) { fixedId_ = id; }
     void GiveIds(IdRange range) { range_ = range; }
 
+    // The USB adapter's serial number, while the device is there: a line written once it
+    // has vanished (in the middle of a load) has it all the same.
+    void Opened(const QString& port, const QString& device) override;
     WatchDecision Decide(const QString& port, const FoundRadio& radio) override;
     QString Ended(const QString& port, const QString& device, const RadioEnd& end) override;
 
@@ -43,7 +49,10 @@ public:
     QHash<QString, int> Given() const;
 
 private:
-    WatchDecision DecideId(const QList<RecordEntry>& entries, const QString& serial);
+    WatchDecision DecideId(QList<RecordEntry> entries, const FoundRadio& radio);
+    // Holds id against the other processes that give IDs of the record (a lock file beside
+    // it) until this one ends; false when another holds it, *error when it cannot be told.
+    bool Hold(int id, QString* error);
 
     const RecordEntry work_;
     const QString recordPath_;
@@ -53,6 +62,8 @@ private:
     std::optional<IdRange> range_;
     mutable QMutex mutex_;
     QHash<QString, int> given_; // serial number -> ID, in this run
+    QHash<QString, QPair<QString, QString>> adapters_; // port -> its device, its USB serial
+    std::map<int, std::unique_ptr<QLockFile>> held_; // the IDs given, with a record
 };
 
 } // namespace cli

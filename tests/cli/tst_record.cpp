@@ -1,6 +1,8 @@
 // The record of a bench: its lines written whole by many writers at once, read back around the
 // lines that are not records, whether a radio's work is already done, and qx284 history.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -601,6 +603,59 @@ private slots:
         QCOMPARE(console.err, err);
         QCOMPARE(console.out.count(QStringLiteral("\r\n")), 2);
         QVERIFY(console.out.contains(QStringLiteral("\r\n2026-03-01T12:34:56.789Z,bancada-2,")));
+    }
+
+    // A record that cannot take the lines is refused before any radio is touched, and a file
+    // that is not a record is left as it was. One with a line cut by a crash is a record.
+    void recordRefused_data()
+    {
+        QTest::addColumn<QStringList>("words"); // %1: the record given
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("held"); // what the file holds before; "" none
+        QTest::addColumn<QString>("err"); // %1: the record, %2: its folder
+        const QStringList flash { "flash", "--record", "%1", "-p", "/nonexistent/porta", "x.rad" };
+        const QStringList watch = QStringList { "configure", "--watch", "--ids", "8-40", "--record",
+            "%1", "-p", "/nonexistent/porta", "obra.ini" };
+        const QByteArray firmware = ":0600000001F20E01F8\n:00000001FF\n";
+        QTest::newRow("folder missing")
+            << flash << "sem/registro.jsonl" << QByteArray() << "a pasta %2 não existe";
+        QTest::newRow("folder missing, watch")
+            << watch << "sem/registro.jsonl" << QByteArray() << "a pasta %2 não existe";
+        QTest::newRow("a firmware file") << (QStringList {
+            "flash", "--watch", "--record", "%1", "-p", "/nonexistent/porta", "x.rad" })
+                                         << "fw.rad" << firmware << "%1 não é um registro";
+        QTest::newRow("a text, watch")
+            << watch << "obra.txt" << QByteArray("[radio]\nid=3\n") << "%1 não é um registro";
+        QTest::newRow("a folder") << flash << "pasta" << QByteArray() << "registro %1: é uma pasta";
+    }
+    void recordRefused()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, record);
+        QFETCH(QByteArray, held);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(record);
+        if (!held.isEmpty())
+            QVERIFY(WriteAll(path, held));
+        if (record == QLatin1String("pasta"))
+            QVERIFY(QDir(dir.path()).mkdir(record));
+        words.replaceInStrings(QStringLiteral("%1"), path);
+        cli::BufferConsole console;
+        cli::StopRequests stop;
+        QCOMPARE(cli::Run(words, console, stop), 2);
+        const QString said = err.replace(QStringLiteral("%1"), path)
+                                 .replace(QStringLiteral("%2"),
+                                     QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        QVERIFY2(console.err.contains(said), qPrintable(console.err));
+        if (held.isEmpty()) {
+            QVERIFY(!QFileInfo(path).isFile());
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), held);
+        }
+        QCOMPARE(cli::RecordProblem(history_), QString());
     }
 
     void historyWithoutRecord()

@@ -5,12 +5,16 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "../firmware/firmwarefiles.h"
 #include "benchrun.h"
 #include "cli/session.h"
 #include "cli/watch.h"
+#include "cli/watchjobs.h"
 #include "cli/watchledger.h"
+#include "firmware/checkpass.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
 
@@ -45,6 +49,14 @@ public:
             if ((port.isEmpty() || p == port) && end.result == result)
                 serials << end.serial;
         return serials;
+    }
+    QList<cli::RadioEnd> Ends()
+    {
+        const QMutexLocker lock(&mutex_);
+        QList<cli::RadioEnd> all;
+        for (const auto& [p, end] : ends)
+            all << end;
+        return all;
     }
     QStringList skip;
 
@@ -106,6 +118,22 @@ void Plug(BenchRadio& radio, std::array<quint8, 4> serial)
 {
     radio.model.SwapRadio(radio.model.state.id, serial);
     radio.pty->faults.dropEvery = 0;
+}
+
+// The polls a radio has heard: parameter reads.
+int Polls(const BenchRadio& radio)
+{
+    return int(std::count_if(radio.model.framesReceived.cbegin(), radio.model.framesReceived.cend(),
+        [](const QByteArray& frame) {
+            return radiosim::FrameByte(frame, 2) == comm::code::LocalRead;
+        }));
+}
+
+// Serves the radios until it has heard count more polls.
+bool AwaitPolls(const BenchRadio& radio, int count)
+{
+    const int until = Polls(radio) + count;
+    return QTest::qWaitFor([&] { return Polls(radio) >= until; }, 5000);
 }
 
 } // namespace
@@ -198,11 +226,13 @@ private slots:
         cli::RecordLedger ledger(work, path, false, {});
         ledger.GiveIds({ 8, 11 });
         using What = cli::WatchDecision::What;
-        const auto decide = [&](const QString& serial) {
-            const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), Found(serial));
+        // id: the ID the radio answers with.
+        const auto decide = [&](const QString& serial, int id = 1) {
+            const cli::WatchDecision decision
+                = ledger.Decide(QStringLiteral("p"), Found(serial, id));
             return qMakePair(decision.what, decision.id);
         };
-        QCOMPARE(decide(QStringLiteral("9.0.0.1")), qMakePair(What::Skip, 8));
+        QCOMPARE(decide(QStringLiteral("9.0.0.1"), 8), qMakePair(What::Skip, 8));
         QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
         QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Go, 10));
         QCOMPARE(decide(QStringLiteral("1.0.0.1")), qMakePair(What::Go, 9));
@@ -218,7 +248,7 @@ private slots:
         end.state = QStringLiteral("configured");
         QCOMPARE(
             ledger.Ended(QStringLiteral("usb:A1"), QStringLiteral("/dev/ttyUSB0"), end), QString());
-        QCOMPARE(decide(QStringLiteral("1.0.0.2")), qMakePair(What::Skip, 10));
+        QCOMPARE(decide(QStringLiteral("1.0.0.2"), 10), qMakePair(What::Skip, 10));
         const cli::RecordRead read = cli::ReadRecord(path);
         QCOMPARE(read.entries.size(), 5);
         QCOMPARE(read.entries.last().port, QStringLiteral("usb:A1"));
@@ -234,6 +264,127 @@ private slots:
         for (const char* bad : { "8", "0-3", "9-8", "8-1024", "a-b", "" })
             QVERIFY2(!cli::IdRangeArgument(QString::fromLatin1(bad), &error), bad);
         QCOMPARE(cli::IdRangeArgument(QStringLiteral("8-40"), &error)->last, 40);
+    }
+
+    // A radio the record shows done is skipped only while it still holds what the line says:
+    // the firmware after the load, the ID of the set-up. One changed since is done again.
+    void skipOnlyWhatTheRadioHolds_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("range"); // configure: --ids 8-9 (1) or --id 8 (0)
+        QTest::addColumn<int>("idNow");
+        QTest::addColumn<int>("versionNow");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("loaded, same firmware") << "flash" << 0 << 3 << 7 << true;
+        QTest::newRow("loaded, firmware changed since") << "flash" << 0 << 3 << 6 << false;
+        QTest::newRow("set up, same ID") << "configure" << 0 << 8 << 7 << true;
+        QTest::newRow("set up, ID changed since") << "configure" << 0 << 3 << 7 << false;
+        QTest::newRow("IDs, same ID") << "configure" << 1 << 8 << 7 << true;
+        QTest::newRow("IDs, ID changed since") << "configure" << 1 << 3 << 7 << false;
+    }
+    void skipOnlyWhatTheRadioHolds()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, range);
+        QFETCH(int, idNow);
+        QFETCH(int, versionNow);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = command;
+        work.fileSha256 = work.profileSha256 = QStringLiteral("aa");
+        cli::RecordEntry done = work;
+        done.serial = QStringLiteral("1.0.0.1");
+        done.id = command == QLatin1String("flash") ? 3 : 8;
+        done.versionAfter = command == QLatin1String("flash") ? 7 : -1;
+        done.revisionAfter = 2;
+        done.result = QStringLiteral("ok");
+        done.state = command == QLatin1String("flash") ? QStringLiteral("loaded")
+                                                       : QStringLiteral("configured");
+        QCOMPARE(cli::AppendRecord(path, done), QString());
+        cli::RecordLedger ledger(work, path, false, {});
+        if (range)
+            ledger.GiveIds({ 8, 9 });
+        else if (command == QLatin1String("configure"))
+            ledger.GiveId(8);
+        cli::FoundRadio radio = Found(done.serial, idNow);
+        radio.reading.version = versionNow;
+        radio.reading.revision = 2;
+        const cli::WatchDecision decision = ledger.Decide(QStringLiteral("p"), radio);
+        QTEST(decision.what == cli::WatchDecision::What::Skip, "skipped");
+        if (command == QLatin1String("configure"))
+            QCOMPARE(decision.id, 8);
+    }
+
+    // Two benches give IDs of one range from one record: a radio on one, whose line is not
+    // written yet, has its ID all the same for the other; once a bench has ended, its record
+    // lines say which IDs its radios hold.
+    void idsSharedByTwoBenches()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profileSha256 = QStringLiteral("aa");
+        auto one = std::make_unique<cli::RecordLedger>(work, path, false, nullptr);
+        cli::RecordLedger two(work, path, false, {});
+        one->GiveIds({ 8, 10 });
+        two.GiveIds({ 8, 10 });
+        using What = cli::WatchDecision::What;
+        const auto decide = [](cli::RecordLedger& ledger, const char* serial) {
+            const cli::WatchDecision decision
+                = ledger.Decide(QStringLiteral("p"), Found(QString::fromLatin1(serial)));
+            return qMakePair(decision.what, decision.id);
+        };
+        QCOMPARE(decide(*one, "1.0.0.1"), qMakePair(What::Go, 8));
+        QCOMPARE(decide(two, "2.0.0.1"), qMakePair(What::Go, 9));
+        QCOMPARE(decide(*one, "1.0.0.2"), qMakePair(What::Go, 10));
+        QCOMPARE(decide(two, "2.0.0.2").first, What::Refuse);
+
+        // One bench ends: 1.0.0.1 set up with 8, 1.0.0.2 failed before anything was written.
+        cli::RadioEnd end;
+        end.serial = QStringLiteral("1.0.0.1");
+        end.id = 8;
+        end.result = cli::RadioEnd::Result::Ok;
+        end.state = QStringLiteral("configured");
+        QCOMPARE(one->Ended(QStringLiteral("p"), QString(), end), QString());
+        end.serial = QStringLiteral("1.0.0.2");
+        end.id = 3;
+        end.result = cli::RadioEnd::Result::Failed;
+        end.state = QStringLiteral("untouched");
+        QCOMPARE(one->Ended(QStringLiteral("p"), QString(), end), QString());
+        one.reset();
+        QCOMPARE(decide(two, "2.0.0.2"), qMakePair(What::Go, 10));
+        QCOMPARE(decide(two, "2.0.0.3").first, What::Refuse);
+    }
+
+    // The port vanishes in the middle of a job: the radio's line still names the adapter.
+    void adapterNamedWhenItVanishes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("flash");
+        cli::RecordLedger ledger(work, path, false, [](const QString& device) {
+            return QFileInfo::exists(device) ? QStringLiteral("FT4X2A") : QString();
+        });
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        const QString device = a.Path();
+        cli::Watch watch(
+            QuickTiming, &Present, [] { return std::make_unique<TestJob>(true); }, ledger);
+        bool working = false;
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int, const cli::PortStatus& s) {
+            working = working || s.state == cli::PortStatus::State::Working;
+        });
+        watch.AddPort(device);
+        QTRY_VERIFY_WITH_TIMEOUT(working, 5000);
+        a.pty->PullCable();
+        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 1, 5000);
+        watch.Stop();
+        watch.Exec();
+        const cli::RecordEntry line = cli::ReadRecord(path).entries.first();
+        QCOMPARE(line.serial, QStringLiteral("1.0.0.1"));
+        QCOMPARE(line.usbSerial, QStringLiteral("FT4X2A"));
     }
 
     void stopInTheMiddleOfAJob()
@@ -260,6 +411,162 @@ private slots:
         QCOMPARE(watch.Tallies().value(0).cancelled, 1);
         QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
             [](const cli::PortStatus& s) { return s.state == cli::PortStatus::State::NoPort; }));
+    }
+
+    // One adapter named twice (its device and a stable name of it): one worker has it, and
+    // while its job runs nothing else goes out on the line.
+    void oneDeviceUnderTwoNames()
+    {
+        QTemporaryDir dir;
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        const QString link = dir.filePath(QStringLiteral("cabo"));
+        QVERIFY(a.pty->SetLink(link, nullptr));
+        TestLedger ledger;
+        const auto resolve
+            = [](const QString& name, QString*) { return QFileInfo(name).canonicalFilePath(); };
+        cli::Watch watch(
+            QuickTiming, resolve, [] { return std::make_unique<TestJob>(true); }, ledger);
+        QHash<int, cli::PortStatus> shown;
+        bool working = false;
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int index, const cli::PortStatus& s) {
+            shown[index] = s;
+            working = working || s.state == cli::PortStatus::State::Working;
+        });
+        watch.AddPort(a.Path());
+        watch.AddPort(link);
+        QTRY_VERIFY_WITH_TIMEOUT(working, 5000);
+        const int polls = Polls(a);
+        QTest::qWait(5 * int(QuickTiming.pollInterval.count()));
+        QCOMPARE(Polls(a), polls);
+        const int other = shown[0].state == cli::PortStatus::State::Working ? 1 : 0;
+        // Not left to the system to refuse (it may not, to a privileged user): it is told.
+        QCOMPARE(shown[other].state, cli::PortStatus::State::NoPort);
+        const QString holder = other == 1 ? a.Path() : link;
+        QVERIFY2(shown[other].message.contains(holder), qPrintable(shown[other].message));
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Serials({}, cli::RadioEnd::Result::Cancelled),
+            QStringList { QStringLiteral("1.0.0.1") });
+    }
+
+    // A radio done stays on its cable while its replies come damaged, or too late for the
+    // poll: it is still there, and it is not done again.
+    void aRadioHeardBadlyStays_data()
+    {
+        QTest::addColumn<int>("damageEvery");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("damaged replies") << 1 << 0;
+        QTest::newRow("late replies") << 0 << 120;
+    }
+    void aRadioHeardBadlyStays()
+    {
+        QFETCH(int, damageEvery);
+        QFETCH(int, delayMs);
+        // A reply later than the poll's time-out still comes before the next poll.
+        constexpr cli::WatchTiming timing { std::chrono::milliseconds(200),
+            std::chrono::milliseconds(50), 2, std::chrono::milliseconds(200) };
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        TestLedger ledger;
+        cli::Watch watch(
+            timing, &Present, [] { return std::make_unique<TestJob>(false); }, ledger);
+        watch.AddPort(a.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Serials().size(), 1, 5000);
+        a.pty->faults.damageEvery = damageEvery;
+        a.pty->faults.delayMs = delayMs;
+        QVERIFY(AwaitPolls(a, timing.leaveMisses + 2));
+        a.pty->faults.damageEvery = 0;
+        a.pty->faults.delayMs = 0;
+        QVERIFY(AwaitPolls(a, 3));
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Ends().size(), 1);
+    }
+
+    // A radio loaded that restarts for longer than the check after the load waits: it is said
+    // loaded and not answering, and when it answers at last, still on its cable, it is not
+    // loaded again. Another radio on the cable is.
+    void aRadioSlowToRestartIsLoadedOnce()
+    {
+        QTemporaryDir dir;
+        QByteArray text = Header(0x1F, 14, 1);
+        for (int r = 0; r < 8; ++r)
+            text += Rec(quint16(r * 16), 0x00, QByteArray(16, char(0x40 + r)));
+        const QString path = dir.filePath(QStringLiteral("fw.rad"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text + EndRecord);
+        file.close();
+        LogModel log;
+        cli::LoadOrder order;
+        QVERIFY(firmware::CheckFirmwareFile(path, log, order.firmwareTotal, {}, &order.firmware)
+                    .Accepted());
+        order.ackTimeout = std::chrono::milliseconds(100);
+
+        BenchRadio a(3, { { 1, 0, 0, 1 } });
+        a.model.state.bootMs = 1500;
+        TestLedger ledger;
+        cli::Watch watch(
+            QuickTiming, &Present, [order] { return std::make_unique<cli::FlashWatchJob>(order); },
+            ledger);
+        watch.AddPort(a.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Ends().size(), 1, 10000);
+        QCOMPARE(ledger.Ends().first().state, QStringLiteral("loaded_no_answer"));
+        QTRY_VERIFY_WITH_TIMEOUT(a.model.power() == radiosim::RadioModel::Power::On, 5000);
+        QVERIFY(AwaitPolls(a, 3));
+        QCOMPARE(ledger.Ends().size(), 1);
+        QCOMPARE(a.model.state.erases, 1);
+
+        a.pty->Plug(4, { { 1, 0, 0, 2 } });
+        QTRY_COMPARE_WITH_TIMEOUT(ledger.Ends().size(), 2, 10000);
+        watch.Stop();
+        watch.Exec();
+        QCOMPARE(ledger.Ends().last().serial, QStringLiteral("1.0.0.2"));
+    }
+
+    // configure --ids: the record says of each radio the ID it holds. One that cannot be set
+    // up (a master radio), or whose reading fails, is left untouched with its own ID, not the
+    // one it was to be given, and is known by the serial number its poll read.
+    void idsRecordWhatEachRadioHolds()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("record.jsonl"));
+        cli::RecordEntry work;
+        work.command = QStringLiteral("configure");
+        work.profile = QStringLiteral("obra.ini");
+        work.profileSha256 = QStringLiteral("aa");
+        cli::RecordLedger ledger(work, path, false, {});
+        ledger.GiveIds({ 8, 11 });
+        BenchRadio master(0, { { 1, 0, 0, 1 } });
+        BenchRadio slave(3, { { 2, 0, 0, 1 } });
+        BenchRadio mute(4, { { 3, 0, 0, 1 } });
+        mute.pty->faults.unanswered[comm::code::ClientCodes] = -1;
+        cli::Watch watch(
+            QuickTiming, &Present,
+            [] {
+                cli::ConfigureOrder order;
+                order.timeout = std::chrono::milliseconds(150);
+                return std::make_unique<cli::ConfigureWatchJob>(order);
+            },
+            ledger);
+        watch.AddPort(master.Path());
+        watch.AddPort(slave.Path());
+        watch.AddPort(mute.Path());
+        QTRY_COMPARE_WITH_TIMEOUT(cli::ReadRecord(path).entries.size(), 3, 10000);
+        watch.Stop();
+        watch.Exec();
+        QHash<QString, cli::RecordEntry> bySerial;
+        for (const cli::RecordEntry& line : cli::ReadRecord(path).entries)
+            bySerial.insert(line.serial, line);
+        const cli::RecordEntry m = bySerial.value(QStringLiteral("1.0.0.1"));
+        const cli::RecordEntry s = bySerial.value(QStringLiteral("2.0.0.1"));
+        QCOMPARE(m.state, QStringLiteral("untouched"));
+        QCOMPARE(m.id, int(master.model.state.id));
+        QCOMPARE(s.state, QStringLiteral("configured"));
+        QCOMPARE(s.id, int(slave.model.state.id));
+        const cli::RecordEntry u = bySerial.value(QStringLiteral("3.0.0.1"));
+        QCOMPARE(u.state, QStringLiteral("untouched"));
+        QCOMPARE(u.id, int(mute.model.state.id));
+        QCOMPARE(u.versionBefore, int(mute.model.state.firmwareVersion));
     }
 };
 
