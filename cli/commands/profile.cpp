@@ -22,10 +22,14 @@ int ProfileCommand(const Invocation& invocation)
     const std::optional<RadioOptions> options = ReadRadioOptions(invocation, ReadTimeout, &status);
     if (!options)
         return status;
-    if (invocation.arguments.Has(QStringLiteral("record"))
-        && invocation.arguments.Value(QStringLiteral("record")).isEmpty())
-        return UsageError(invocation, QStringLiteral("a opção --record precisa de ARQUIVO"),
-            { { QStringLiteral("file"), path } });
+    if (invocation.arguments.Has(QStringLiteral("record"))) {
+        const QString record = invocation.arguments.Value(QStringLiteral("record"));
+        const QString problem = record.isEmpty()
+            ? QStringLiteral("a opção --record precisa de ARQUIVO")
+            : RecordProblem(record);
+        if (!problem.isEmpty())
+            return UsageError(invocation, problem, { { QStringLiteral("file"), path } });
+    }
     RadioCall call(invocation, *options);
     QJsonObject json { { QStringLiteral("file"), path } };
     QElapsedTimer clock;

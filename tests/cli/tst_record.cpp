@@ -627,6 +627,9 @@ private slots:
         QTest::newRow("a text, watch")
             << watch << "obra.txt" << QByteArray("[radio]\nid=3\n") << "%1 não é um registro";
         QTest::newRow("a folder") << flash << "pasta" << QByteArray() << "registro %1: é uma pasta";
+        QTest::newRow("profile, a firmware file") << QStringList { "profile", "--record", "%1",
+            "-p", "/nonexistent/porta", "-o", "obra.ini" }
+                                                  << "fw.rad" << firmware << "%1 não é um registro";
     }
     void recordRefused()
     {
