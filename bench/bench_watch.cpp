@@ -6,7 +6,8 @@
 // QX_WATCH_PORTS (32), QX_WATCH_PLUGS (3 plugs a port), QX_WATCH_KIB (4: the firmware, in
 // 16-byte records), QX_WATCH_IDLE_SECONDS (10: each period with every radio unplugged), and
 // QX_WATCH_SAME_SERIAL=1 plugs the same radio back each time (with --again) instead of a new
-// serial number each plug.
+// serial number each plug; QX_WATCH_RECORD_LINES=N starts with a record of N lines of other
+// radios, as a bench's record after months (qx284 reads it for each radio found).
 // It prints, and fails on a miss of the first: every radio loaded exactly once per plug (its
 // erases counted by the radio, its flash image against the file) with one record line per
 // load (by serial number and plug, result, firmware after); qx284's CPU per idle watched port
@@ -17,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,11 +98,12 @@ void Serve(double ms, const std::function<bool()>& done = {})
     loop.exec();
 }
 
-QList<QJsonObject> RecordLines(const QString& path)
+// The record's lines from byte from on (what this run wrote: the record may start long).
+QList<QJsonObject> RecordLines(const QString& path, qint64 from)
 {
     QList<QJsonObject> lines;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
         return lines;
     for (const QByteArray& line : file.readAll().split('\n'))
         if (!line.trimmed().isEmpty())
@@ -108,10 +111,10 @@ QList<QJsonObject> RecordLines(const QString& path)
     return lines;
 }
 
-qsizetype LineCount(const QString& path)
+qsizetype LineCount(const QString& path, qint64 from)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    return file.open(QIODevice::ReadOnly) && file.seek(from) ? file.readAll().count('\n') : 0;
 }
 
 QString SerialText(const std::array<quint8, 4>& serial)
@@ -174,6 +177,31 @@ QString Kib(const QList<long>& values)
     return texts.join(QStringLiteral(", "));
 }
 
+// Lines of radios loaded before with another file, each its own serial number.
+bool WriteOldRecord(const QString& path, int lines)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QJsonObject line { { "time", "2026-01-05T08:00:00.000Z" }, { "host", "bancada" },
+        { "port", "/dev/ttyUSB0" }, { "device", QJsonValue() }, { "usb_serial", "A10KX3" },
+        { "command", "flash" }, { "id", 1 }, { "hardware", "LUXAR_v8 460M" },
+        { "firmware_version_before", 5 }, { "firmware_revision_before", 1 },
+        { "firmware_version_after", 6 }, { "firmware_revision_after", 11 },
+        { "file", "/srv/firmware/OLD.RAD" }, { "file_sha256", QString(64, QLatin1Char('a')) },
+        { "flash_sum", "1234" }, { "profile", QJsonValue() }, { "profile_sha256", QJsonValue() },
+        { "result", "ok" }, { "radio_state", "loaded" },
+        { "message", "Firmware carregado com sucesso" }, { "seconds", 612.5 }, { "records", 4100 },
+        { "retries", 0 } };
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        line["serial"] = QStringLiteral("9.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255);
+        line["id"] = 1 + i % 250;
+        text += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    }
+    return file.write(text) == text.size();
+}
+
 int WatchFigures(const QString& folder)
 {
     const int ports = Setting("QX_WATCH_PORTS", 32);
@@ -181,6 +209,7 @@ int WatchFigures(const QString& folder)
     const int kib = Setting("QX_WATCH_KIB", 4);
     const int idleSeconds = Setting("QX_WATCH_IDLE_SECONDS", 10);
     const bool same = !qEnvironmentVariableIsEmpty("QX_WATCH_SAME_SERIAL");
+    const int oldLines = qMax(0, qEnvironmentVariableIntValue("QX_WATCH_RECORD_LINES"));
     const QString firmware = folder + QStringLiteral("/W.RAD");
     const QString record = folder + QStringLiteral("/bancada.jsonl");
     QByteArray data;
@@ -188,6 +217,11 @@ int WatchFigures(const QString& folder)
         std::printf("FAIL: cannot write %s\n", qPrintable(firmware));
         return 1;
     }
+    if (oldLines > 0 && !WriteOldRecord(record, oldLines)) {
+        std::printf("FAIL: cannot write %s\n", qPrintable(record));
+        return 1;
+    }
+    const qint64 runStart = QFileInfo(record).size(); // 0 when there is no record yet
     QFile firmwareFile(firmware);
     firmwareFile.open(QIODevice::ReadOnly);
     const QString sha = QString::fromLatin1(
@@ -209,10 +243,14 @@ int WatchFigures(const QString& folder)
 
     std::printf("qx284 flash --watch on %d ports, %d plug%s a port (%s), %d KiB in 16-byte records "
                 "at 9600 baud, 5 ms per record, %d s idle with every radio unplugged before each "
-                "plug (machine load %s):\n",
+                "plug%s (machine load %s):\n",
         ports, plugs, plugs > 1 ? "s" : "",
         same ? "the same radio each time, --again" : "a new serial number each time", kib,
-        idleSeconds, qPrintable(LoadAverage()));
+        idleSeconds,
+        oldLines > 0
+            ? qPrintable(QStringLiteral(", a record of %1 lines before the run").arg(oldLines))
+            : "",
+        qPrintable(LoadAverage()));
     std::fflush(stdout);
 
     QProcess qx284;
@@ -234,6 +272,7 @@ int WatchFigures(const QString& folder)
     // Generous: a record takes about 50 ms on the line, a bench may be busy.
     const double loadTimeoutMs = 60000 + recordsPerLoad * 300;
     Serve(3000); // the ports opened and polled
+    const long startKiB = StatusKiB(pid, "VmRSS");
     for (int plug = 1; plug <= plugs && problems.isEmpty(); ++plug) {
         {
             const Period period(pid);
@@ -242,12 +281,12 @@ int WatchFigures(const QString& folder)
             std::printf("  idle before plug %d, %.1f s: qx284 CPU %.4f %% of a core a port\n", plug,
                 period.Seconds(), idle.last());
         }
-        if (LineCount(record) != qsizetype(ports) * (plug - 1))
+        if (LineCount(record, runStart) != qsizetype(ports) * (plug - 1))
             problems << QStringLiteral("before plug %1: %2 record lines, %3 loads so far")
                             .arg(plug)
-                            .arg(LineCount(record))
+                            .arg(LineCount(record, runStart))
                             .arg(ports * (plug - 1));
-        const qsizetype before = LineCount(record);
+        const qint64 before = QFileInfo(record).size();
         for (int i = 0; i < ports; ++i) {
             BenchPort& port = *bench[size_t(i)];
             port.serial = { { quint8(same ? 0 : plug), 1, quint8(i >> 8), quint8(i) } };
@@ -255,7 +294,7 @@ int WatchFigures(const QString& folder)
             port.erasesAtPlug = port.model.state.erases;
         }
         const Period period(pid);
-        Serve(loadTimeoutMs, [&] { return LineCount(record) >= before + ports; });
+        Serve(loadTimeoutMs, [&] { return LineCount(record, before) >= ports; });
         loading << period.CpuShare(ports);
         const double loadSeconds = period.Seconds();
 
@@ -265,12 +304,14 @@ int WatchFigures(const QString& folder)
         left << stay.CpuShare(ports);
         rss << StatusKiB(pid, "VmRSS");
 
-        const QList<QJsonObject> lines = RecordLines(record).mid(before);
+        const QList<QJsonObject> lines = RecordLines(record, before);
         QHash<QString, int> bySerial;
         QList<double> seconds;
+        int retries = 0;
         for (const QJsonObject& line : lines) {
             ++bySerial[line["serial"].toString()];
             seconds << line["seconds"].toDouble();
+            retries += line["retries"].toInt();
         }
         for (int i = 0; i < ports; ++i) {
             const BenchPort& port = *bench[size_t(i)];
@@ -316,11 +357,12 @@ int WatchFigures(const QString& folder)
                             .arg(lines.size())
                             .arg(ports);
         std::printf("  plug %d: %lld record lines in %.1f s from the plug (each load %.1f-%.1f s "
-                    "as qx284 timed it); qx284 CPU %.3f %% of a core a loading radio; then 3 s "
+                    "as qx284 timed it, %d records sent again); qx284 CPU %.3f %% of a core a "
+                    "loading radio; then 3 s "
                     "left on their cables: %.4f %% a port; VmRSS %ld KiB\n",
             plug, qlonglong(lines.size()), loadSeconds,
             seconds.isEmpty() ? 0 : *std::min_element(seconds.begin(), seconds.end()),
-            seconds.isEmpty() ? 0 : *std::max_element(seconds.begin(), seconds.end()),
+            seconds.isEmpty() ? 0 : *std::max_element(seconds.begin(), seconds.end()), retries,
             loading.last(), left.last(), rss.last());
         std::fflush(stdout);
 
@@ -350,7 +392,7 @@ int WatchFigures(const QString& folder)
                         .arg(qx284.exitCode());
     }
     if (problems.isEmpty()) {
-        const qsizetype total = LineCount(record);
+        const qsizetype total = LineCount(record, runStart);
         QFile outFile(folder + QStringLiteral("/qx284.out"));
         outFile.open(QIODevice::ReadOnly);
         const QList<QByteArray> out = outFile.readAll().trimmed().split('\n');
@@ -377,11 +419,15 @@ int WatchFigures(const QString& folder)
                 "%.3f %% a radio (median; goal <= 0.5 %%), radios done and left on their cables "
                 "%.4f %% a port\n",
         Median(idle), Median(loading), Median(left));
-    const long growth = rss.isEmpty() ? 0 : rss.last() - rss.first();
-    std::printf("  qx284 memory: peak (VmHWM) %ld KiB; VmRSS after each plug %s KiB (%+ld KiB "
-                "from the first to the last, %+.1f KiB a radio done)\n",
-        peak, qPrintable(Kib(rss)), growth,
-        rss.size() > 1 ? double(growth) / (double(rss.size() - 1) * ports) : 0.0);
+    // The growth a radio done, over the later half of the plugs: the first ones also fill
+    // the threads' allocator pools.
+    const qsizetype half = (rss.size() - 1) / 2;
+    const double laterGrowth = rss.size() > 1
+        ? double(rss.last() - rss[half]) / double((rss.size() - 1 - half) * ports)
+        : 0.0;
+    std::printf("  qx284 memory: peak (VmHWM) %ld KiB; VmRSS before the first plug %ld KiB, after "
+                "each plug %s KiB (%+.1f KiB a radio done from plug %lld to the last)\n",
+        peak, startKiB, qPrintable(Kib(rss)), laterGrowth, qlonglong(half + 1));
     std::printf("  machine load after: %s\n", qPrintable(LoadAverage()));
     return problems.isEmpty() ? 0 : 1;
 }
