@@ -135,7 +135,8 @@ struct BenchPort {
 
     bool Open()
     {
-        // A load that ends well brings the radio back as 7r2 after a short restart.
+        // A load that ends well brings the radio back as 7r2 after a short restart (the first read
+        // after the load meets it: one retry a load).
         model.state.loadedVersion = 7;
         model.state.loadedRevision = 2;
         model.state.bootMs = 300;
@@ -357,7 +358,7 @@ int WatchFigures(const QString& folder)
                             .arg(lines.size())
                             .arg(ports);
         std::printf("  plug %d: %lld record lines in %.1f s from the plug (each load %.1f-%.1f s "
-                    "as qx284 timed it, %d records sent again); qx284 CPU %.3f %% of a core a "
+                    "as qx284 timed it, %d retries); qx284 CPU %.3f %% of a core a "
                     "loading radio; then 3 s "
                     "left on their cables: %.4f %% a port; VmRSS %ld KiB\n",
             plug, qlonglong(lines.size()), loadSeconds,
