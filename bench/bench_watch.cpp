@@ -272,9 +272,20 @@ int WatchFigures(const QString& folder)
     const double recordsPerLoad = double(data.size()) / 16;
     // Generous: a record takes about 50 ms on the line, a bench may be busy.
     const double loadTimeoutMs = 60000 + recordsPerLoad * 300;
+    // qx284 ending before its Ctrl-C (a usage error, a crash) fails the run at once.
+    const auto ended = [&] {
+        if (qx284.state() != QProcess::NotRunning)
+            return false;
+        QFile err(folder + QStringLiteral("/qx284.err"));
+        err.open(QIODevice::ReadOnly);
+        problems << QStringLiteral("qx284 ended before its Ctrl-C (status %1): %2")
+                        .arg(qx284.exitCode())
+                        .arg(QString::fromUtf8(err.readAll().trimmed()).section('\n', 0, 2));
+        return true;
+    };
     Serve(3000); // the ports opened and polled
     const long startKiB = StatusKiB(pid, "VmRSS");
-    for (int plug = 1; plug <= plugs && problems.isEmpty(); ++plug) {
+    for (int plug = 1; plug <= plugs && problems.isEmpty() && !ended(); ++plug) {
         {
             const Period period(pid);
             Serve(idleSeconds * 1000.0);
@@ -295,7 +306,11 @@ int WatchFigures(const QString& folder)
             port.erasesAtPlug = port.model.state.erases;
         }
         const Period period(pid);
-        Serve(loadTimeoutMs, [&] { return LineCount(record, before) >= ports; });
+        Serve(loadTimeoutMs, [&] {
+            return LineCount(record, before) >= ports || qx284.state() == QProcess::NotRunning;
+        });
+        if (ended())
+            break;
         loading << period.CpuShare(ports);
         const double loadSeconds = period.Seconds();
 
@@ -371,7 +386,7 @@ int WatchFigures(const QString& folder)
             port->pty->Unplug();
         Serve(4000); // three polls unanswered: every radio has left
     }
-    if (problems.isEmpty()) {
+    if (problems.isEmpty() && !ended()) {
         const Period period(pid);
         Serve(idleSeconds * 1000.0);
         idle << period.CpuShare(ports);
@@ -380,7 +395,8 @@ int WatchFigures(const QString& folder)
     }
     const long peak = StatusKiB(pid, "VmHWM");
 
-    ::kill(pid_t(pid), SIGINT);
+    if (qx284.state() != QProcess::NotRunning)
+        ::kill(pid_t(pid), SIGINT);
     Serve(30000, [&] { return qx284.state() == QProcess::NotRunning; });
     if (qx284.state() != QProcess::NotRunning) {
         problems << QStringLiteral("qx284 still running 30 s after Ctrl-C");
