@@ -397,21 +397,21 @@ QString AppendRecord(const QString& path, const RecordEntry& entry)
     return AppendLine(path, QJsonDocument(RecordJson(line)).toJson(QJsonDocument::Compact) + '\n');
 }
 
-RecordRead ReadRecord(const QString& path, const std::function<bool(const RecordEntry&)>& keep)
+namespace {
+
+// The lines of file from where it stands; with follow, a last line without its end is left
+// unread and *end is where the whole lines end.
+void ReadLines(QFile& file, const std::function<bool(const RecordEntry&)>& keep, bool follow,
+    RecordRead& read, qint64* end)
 {
-    RecordRead read;
-    QFile file(path);
-    if (!file.exists())
-        return read;
-    read.found = true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
-        return read;
-    }
     SharedTexts shared;
     QByteArray line;
     bool tooLong = false;
     for (int number = 1; NextLine(file, &line, &tooLong); ++number) {
+        if (follow && !tooLong && !line.endsWith('\n'))
+            break; // still being written
+        if (end)
+            *end = file.pos();
         const QByteArray text = line.trimmed();
         if (text.isEmpty() && !tooLong)
             continue;
@@ -428,6 +428,51 @@ RecordRead ReadRecord(const QString& path, const std::function<bool(const Record
             read.entries.append(std::move(*entry));
         }
     }
+}
+
+} // namespace
+
+RecordRead ReadRecord(const QString& path, const std::function<bool(const RecordEntry&)>& keep)
+{
+    RecordRead read;
+    QFile file(path);
+    if (!file.exists())
+        return read;
+    read.found = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    ReadLines(file, keep, false, read, nullptr);
+    if (file.error() != QFileDevice::NoError)
+        read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
+    return read;
+}
+
+RecordRead ReadRecordFrom(
+    const QString& path, qint64* offset, const std::function<bool(const RecordEntry&)>& keep)
+{
+    RecordRead read;
+    QFile file(path);
+    if (!file.exists()) {
+        read.rewound = *offset > 0;
+        *offset = 0;
+        return read;
+    }
+    read.found = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    if (file.size() < *offset) {
+        read.rewound = true;
+        *offset = 0;
+    }
+    if (!file.seek(*offset)) {
+        read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    ReadLines(file, keep, true, read, offset);
     if (file.error() != QFileDevice::NoError)
         read.error = QStringLiteral("não foi possível ler %1: %2").arg(path, file.errorString());
     return read;
@@ -465,6 +510,11 @@ const RecordEntry* LastChange(
         if (it->serial == serial && it->command == command && !LeftAlone(*it))
             return &*it;
     return nullptr;
+}
+
+bool LeavesRadioAlone(const RecordEntry& entry)
+{
+    return LeftAlone(entry);
 }
 
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work)

@@ -70,10 +70,17 @@ struct RecordRead {
     QList<RecordEntry> entries;
     QList<int> badLines;
     bool found = false;
+    bool rewound = false;
     QString error;
 };
 RecordRead ReadRecord(
     const QString& path, const std::function<bool(const RecordEntry&)>& keep = nullptr);
+// The same, for a reader that follows a record as benches append to it: the whole lines from
+// *offset on, *offset then past the last of them (a line still being written is left for the
+// next read). A file shorter than *offset (replaced, cut) is read from its start, with
+// rewound set. Line numbers count from *offset.
+RecordRead ReadRecordFrom(const QString& path, qint64* offset,
+    const std::function<bool(const RecordEntry&)>& keep = nullptr);
 
 // Whether the radio (work.serial) already has this work done: among the record's lines of the
 // same radio and command that changed the radio (neither skipped nor leaving it untouched),
@@ -81,6 +88,8 @@ RecordRead ReadRecord(
 // profile (its SHA-256) and, when work.id >= 0, the same ID otherwise. A later line of the
 // radio that loaded something else, or left it partly written, undoes an earlier "ok".
 bool AlreadyDone(const QList<RecordEntry>& entries, const RecordEntry& work);
+// A line that did not change its radio: it skipped it, or left it untouched or identified.
+bool LeavesRadioAlone(const RecordEntry& entry);
 // The last line of the radio (serial) and command that changed it, as AlreadyDone weighs
 // them; nullptr when none.
 const RecordEntry* LastChange(

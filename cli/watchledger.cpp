@@ -58,18 +58,56 @@ void RecordLedger::Opened(const QString& port, const QString& device)
     adapters_.insert(port, { device, usbSerial });
 }
 
+QString RecordLedger::Follow()
+{
+    // Another bench may have written to it since: what it added is read at each radio.
+    RecordRead read = ReadRecordFrom(recordPath_, &read_,
+        [this](const RecordEntry& entry) { return entry.command == work_.command; });
+    if (!read.error.isEmpty())
+        return read.error;
+    if (read.rewound)
+        seen_.clear();
+    for (RecordEntry& entry : read.entries) {
+        Seen& seen = seen_[entry.serial];
+        if (entry.result == QLatin1String("ok") && entry.profileSha256 == work_.profileSha256)
+            seen.okIds << entry.id;
+        if (LeavesRadioAlone(entry))
+            continue;
+        // What deciding needs, and no more.
+        RecordEntry kept;
+        kept.command = entry.command;
+        kept.serial = entry.serial;
+        kept.id = entry.id;
+        kept.versionAfter = entry.versionAfter;
+        kept.revisionAfter = entry.revisionAfter;
+        kept.fileSha256 = entry.fileSha256;
+        kept.profileSha256 = entry.profileSha256;
+        kept.result = entry.result;
+        kept.state = entry.state;
+        seen.lastChange = std::move(kept);
+    }
+    return QString();
+}
+
+QList<RecordEntry> RecordLedger::LastChangeOf(const QString& serial) const
+{
+    const auto seen = seen_.constFind(serial);
+    if (seen == seen_.constEnd() || !seen->lastChange)
+        return {};
+    return { *seen->lastChange };
+}
+
 WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
 {
     const QMutexLocker lock(&mutex_);
     QList<RecordEntry> entries;
     if (!recordPath_.isEmpty()) {
-        // Read afresh for each radio: another bench may have written to it meanwhile.
-        RecordRead read = ReadRecord(recordPath_);
-        if (!read.error.isEmpty())
+        const QString error = Follow();
+        if (!error.isEmpty())
             return { WatchDecision::What::Refuse, -1,
                 QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
-                    .arg(recordPath_, read.error) };
-        entries = std::move(read.entries);
+                    .arg(recordPath_, error) };
+        entries = LastChangeOf(radio.serial);
     }
     if (range_)
         return DecideId(std::move(entries), radio);
@@ -95,23 +133,20 @@ WatchDecision RecordLedger::Decide(const QString&, const FoundRadio& radio)
 WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const FoundRadio& radio)
 {
     const QString& serial = radio.serial;
-    const auto sameWork = [this](const RecordEntry& entry) {
-        return entry.command == work_.command && entry.profileSha256 == work_.profileSha256
-            && entry.result == QLatin1String("ok") && range_->Contains(entry.id);
-    };
     int recorded = -1; // the ID this radio has in the record, with this profile
     QSet<int> taken;
     const auto look = [&] {
         recorded = -1;
         taken.clear();
-        for (const RecordEntry& entry : entries) {
-            if (!sameWork(entry))
-                continue;
-            if (entry.serial == serial)
-                recorded = entry.id;
-            else
-                taken.insert(entry.id);
-        }
+        for (auto seen = seen_.constBegin(); seen != seen_.constEnd(); ++seen)
+            for (const int given : seen->okIds) {
+                if (!range_->Contains(given))
+                    continue;
+                if (seen.key() == serial)
+                    recorded = given;
+                else
+                    taken.insert(given);
+            }
         for (auto i = given_.constBegin(); i != given_.constEnd(); ++i)
             if (i.key() != serial)
                 taken.insert(i.value());
@@ -149,12 +184,9 @@ WatchDecision RecordLedger::DecideId(QList<RecordEntry> entries, const FoundRadi
             continue; // another process has given it
         }
         // Held now: a process that gave it and has ended has written its line by then.
-        if (!recordPath_.isEmpty()) {
-            RecordRead read = ReadRecord(recordPath_);
-            if (read.error.isEmpty()) {
-                entries = std::move(read.entries);
-                look();
-            }
+        if (!recordPath_.isEmpty() && Follow().isEmpty()) {
+            entries = LastChangeOf(serial);
+            look();
         }
         if (!taken.contains(candidate)) {
             id = candidate;

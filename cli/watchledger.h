@@ -49,6 +49,17 @@ public:
     QHash<QString, int> Given() const;
 
 private:
+    // The record as far as it has been read: for each radio, the last line of this command
+    // that changed it and the IDs its "ok" lines with this profile gave. Only the lines added
+    // since are read at each decision, and only that much is kept, however long the record.
+    struct Seen {
+        std::optional<RecordEntry> lastChange;
+        QList<int> okIds;
+    };
+    // Reads the lines added since; "" or why the record cannot be read.
+    QString Follow();
+    // The radio's last change, as AlreadyDone takes it.
+    QList<RecordEntry> LastChangeOf(const QString& serial) const;
     WatchDecision DecideId(QList<RecordEntry> entries, const FoundRadio& radio);
     // Holds id against the other processes that give IDs of the record (a lock file beside
     // it) until this one ends; false when another holds it, *error when it cannot be told.
@@ -62,6 +73,8 @@ private:
     std::optional<IdRange> range_;
     mutable QMutex mutex_;
     QHash<QString, int> given_; // serial number -> ID, in this run
+    qint64 read_ = 0; // the record's bytes read
+    QHash<QString, Seen> seen_; // by serial number
     QHash<QString, QPair<QString, QString>> adapters_; // port -> its device, its USB serial
     std::map<int, std::unique_ptr<QLockFile>> held_; // the IDs given, with a record
 };

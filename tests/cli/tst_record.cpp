@@ -376,6 +376,31 @@ private slots:
         QCOMPARE(Difference(read.entries.last(), FullLoad()), QString());
     }
 
+    // A reader that follows the record takes only what was added since, never a line still
+    // being written, and starts again when the file is replaced by a shorter one.
+    void followed()
+    {
+        const QString path = Path(QStringLiteral("followed.jsonl"));
+        QVERIFY(WriteAll(path, FullLoadLine + '\n' + FullLoadLine.left(40)));
+        qint64 offset = 0;
+        cli::RecordRead read = cli::ReadRecordFrom(path, &offset);
+        QCOMPARE(read.entries.size(), 1);
+        QCOMPARE(offset, qint64(FullLoadLine.size() + 1));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(FullLoadLine.mid(40) + '\n' + FullLoadLine + '\n');
+        file.close();
+        read = cli::ReadRecordFrom(path, &offset);
+        QCOMPARE(read.entries.size(), 2);
+        QCOMPARE(Difference(read.entries.first(), FullLoad()), QString());
+        QCOMPARE(offset, QFileInfo(path).size());
+        QCOMPARE(cli::ReadRecordFrom(path, &offset).entries.size(), 0);
+        QVERIFY(WriteAll(path, FullLoadLine + '\n'));
+        read = cli::ReadRecordFrom(path, &offset);
+        QVERIFY(read.rewound);
+        QCOMPARE(read.entries.size(), 1);
+    }
+
     void missingOrUnreadable()
     {
         const cli::RecordRead missing = cli::ReadRecord(Path(QStringLiteral("none.jsonl")));
