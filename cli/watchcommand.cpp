@@ -59,6 +59,9 @@ std::optional<int> CheckWatchOptions(const Invocation& invocation, const QJsonOb
         if (!watch && arguments.Has(QLatin1String(option)))
             return UsageError(invocation,
                 QStringLiteral("--%1 só vale com --watch").arg(QLatin1String(option)), known);
+    // The log of many loads at once, interleaved, would tell nobody anything.
+    if (watch && arguments.Has(QStringLiteral("verbose")))
+        return UsageError(invocation, QStringLiteral("-v/--verbose não vale com --watch"), known);
     if (arguments.Has(QStringLiteral("again")) && !arguments.Has(QStringLiteral("record")))
         return UsageError(invocation, QStringLiteral("--again só vale com --record"), known);
     if (!watch && arguments.Values(QStringLiteral("port")).isEmpty())

@@ -226,6 +226,30 @@ private slots:
             << QStringList { "configure", "-p", "a", "--id", "7", "/nonexistent/obra.ini" } << 2
             << "qx284 configure: /nonexistent/obra.ini: não foi possível ler o perfil: No such "
                "file or directory\n";
+        QTest::newRow("flash, --all-ports without --watch") << QStringList { "flash", "--all-ports",
+            "F.RAD" } << 2 << "qx284 flash: --all-ports só vale com --watch (qx284 flash --help)\n";
+        QTest::newRow("flash --watch without a port") << QStringList { "flash", "--watch",
+            "F.RAD" } << 2 << "qx284 flash: falta a opção -p/--port (qx284 flash --help)\n";
+        QTest::newRow("flash --watch -v")
+            << QStringList { "flash", "--watch", "-p", "a", "-v", "F.RAD" } << 2
+            << "qx284 flash: -v/--verbose não vale com --watch (qx284 flash --help)\n";
+        QTest::newRow("flash, --again without --record")
+            << QStringList { "flash", "-p", "a", "--again", "F.RAD" } << 2
+            << "qx284 flash: --again só vale com --record (qx284 flash --help)\n";
+        QTest::newRow("configure, --ids without --watch")
+            << QStringList { "configure", "-p", "a", "--ids", "8-40", "obra.ini" } << 2
+            << "qx284 configure: --ids só vale com --watch (qx284 configure --help)\n";
+        QTest::newRow("configure, --id and --ids") << QStringList {
+            "configure", "--watch", "-p", "a", "--id", "8", "--ids", "8-40", "obra.ini"
+        } << 2 << "qx284 configure: --id e --ids não valem juntos (qx284 configure --help)\n";
+        QTest::newRow("configure, a bad range")
+            << QStringList { "configure", "--watch", "-p", "a", "--ids", "40-8", "obra.ini" } << 2
+            << "qx284 configure: --ids deve ser uma faixa de IDs de rádio, PRIMEIRO-ÚLTIMO, de 1 a "
+               "1023, como 8-40: \"40-8\" (qx284 configure --help)\n";
+        QTest::newRow("configure, two ports without --watch")
+            << QStringList { "configure", "-p", "a", "-p", "b", "--id", "8", "obra.ini" } << 2
+            << "qx284 configure: sem --watch, configure atende um rádio: dê uma só -p (qx284 "
+               "configure --help)\n";
         QTest::newRow("profile without a file") << QStringList { "profile", "-p",
             "a" } << 2 << "qx284 profile: falta a opção -o/--output (qx284 profile --help)\n";
         QTest::newRow("profile into a folder that cannot be")
