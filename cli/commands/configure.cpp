@@ -201,7 +201,10 @@ const bool registered = Register({ QStringLiteral("configure"), 25,
                    "gravação confirmada pela leitura que a segue na janela; depois lê o rádio de "
                    "novo, testa a senha e compara cada ajuste com o perfil. Uma chave omitida fica "
                    "como o rádio a tem; um valor inválido é recusado antes de qualquer envio. O "
-                   "rádio MESTRE não é configurado."),
+                   "rádio MESTRE não é configurado. Com --watch, as portas são vigiadas até "
+                   "Ctrl-C e cada rádio ligado a elas é configurado uma vez, com o ID de --id ou, "
+                   "com --ids, o próximo ID livre da faixa; com --record, um rádio que o registro "
+                   "mostra configurado com este perfil e este ID é pulado."),
     { PortOption(true), IdOption(QStringLiteral("o novo ID do rádio, de 1 a 1023"), true),
         { QStringLiteral("ids"), {}, QStringLiteral("PRIMEIRO-ÚLTIMO"),
             QStringLiteral("com --watch, cada rádio novo recebe o próximo ID da faixa que nenhum "

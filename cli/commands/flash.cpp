@@ -266,7 +266,13 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
         "logo em seguida, o resto da carga espera a pausa, e a saída diz isso uma vez. O "
         "progresso vai para a saída de erro; no fim, uma tabela diz o resultado de cada rádio. "
         "Ctrl-C cancela todas as cargas como o CANCELA (um rádio que ainda não passou da "
-        "conferência da identidade não é apagado) e diz em que estado ficou cada rádio."),
+        "conferência da identidade não é apagado) e diz em que estado ficou cada rádio. Com "
+        "--watch, as portas são vigiadas até Ctrl-C: cada uma pergunta a cada segundo pelo rádio "
+        "ligado a ela (a leitura de parâmetros ao rádio 0), grava uma vez cada rádio que "
+        "responde, e espera que ele saia (três leituras sem resposta) antes de atender o "
+        "próximo; uma linha diz o fim de cada rádio, e um resumo por porta fecha a execução. "
+        "Com --record, cada rádio deixa uma linha no registro, e um rádio que o registro mostra "
+        "carregado com este arquivo é pulado."),
     { PortOption(true),
         IdOption(QStringLiteral("ID dos rádios (padrão: o de cada rádio, lido antes da carga)")),
         TimeoutOption(QStringLiteral("espera por cada resposta do rádio, em segundos: 1, 1,5, "
@@ -279,7 +285,8 @@ const bool registered = Register({ QStringLiteral("flash"), 60,
         JsonOption() },
     QStringLiteral("arquivo de firmware (ARQUIVO.RAD)"),
     { QStringLiteral("qx284 flash -p ttyUSB0 -p ttyUSB1 -p ttyUSB2 FIRMWARE.RAD"),
-        QStringLiteral("qx284 flash -p COM3 --id 7 --timeout 2 FIRMWARE.RAD --json") },
+        QStringLiteral("qx284 flash -p COM3 --id 7 --timeout 2 FIRMWARE.RAD --json"),
+        QStringLiteral("qx284 flash --watch --all-ports --record bancada.jsonl FIRMWARE.RAD") },
     &Flash });
 
 } // namespace
