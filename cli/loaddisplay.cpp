@@ -15,19 +15,20 @@ constexpr std::chrono::milliseconds ReportInterval { 5000 };
 LoadDisplay::LoadDisplay(Console& console, const QStringList& ports)
     : console_(console)
     , ports_(ports)
-    , terminal_(console.ErrIsTerminal())
     , done_(ports.size(), false)
     , outcomes_(ports.size(), LoadOutcome::Failed)
     , changed_(ports.size(), false)
+    , live_(console, [this](int rows, int) { return LinesFor(rows); })
 {
     for (const QString& port : ports)
         portWidth_ = qMax(portWidth_, int(port.size()));
     for (const QString& port : ports)
         lines_ << ProgressText(port, portWidth_, LoadProgress {});
-    connect(&timer_, &QTimer::timeout, this, [this] { terminal_ ? Draw() : Report(); });
-    timer_.start(terminal_ ? DrawInterval : ReportInterval);
-    if (terminal_)
-        Draw();
+    const bool terminal = live_.Terminal();
+    connect(
+        &timer_, &QTimer::timeout, this, [this, terminal] { terminal ? live_.Draw() : Report(); });
+    timer_.start(terminal ? DrawInterval : ReportInterval);
+    live_.Draw();
 }
 
 void LoadDisplay::Update(int port, const LoadProgress& progress)
@@ -36,7 +37,7 @@ void LoadDisplay::Update(int port, const LoadProgress& progress)
         return;
     lines_[port] = ProgressText(ports_[port], portWidth_, progress);
     changed_[port] = true;
-    dirty_ = true;
+    live_.Changed();
 }
 
 void LoadDisplay::Done(int port, const LoadResult& result)
@@ -46,52 +47,25 @@ void LoadDisplay::Done(int port, const LoadResult& result)
     done_[port] = true;
     outcomes_[port] = result.outcome;
     lines_[port] = ResultText(ports_[port], portWidth_, result);
-    dirty_ = true;
-    if (!terminal_)
+    live_.Changed();
+    if (!live_.Terminal())
         console_.Err(lines_[port] + QLatin1Char('\n'));
 }
 
 void LoadDisplay::Line(const QString& text)
 {
-    if (!terminal_ || finished_) {
-        console_.Err(text + QLatin1Char('\n'));
-        return;
-    }
-    // Up over the live lines, down to the end of the screen cleared, the text, the lines.
-    console_.Err(EraseLiveLines(drawn_) + text + QLatin1Char('\n'));
-    drawn_ = 0;
-    Draw();
+    live_.Above(text);
 }
 
 void LoadDisplay::Finish()
 {
     timer_.stop();
-    if (terminal_)
-        Draw();
-    finished_ = true;
-}
-
-void LoadDisplay::Draw()
-{
-    const int rows = console_.Rows();
-    const int columns = console_.Columns();
-    const bool resized = rows != rows_ || columns != columns_;
-    if (finished_ || (drawn_ > 0 && !dirty_ && !resized))
-        return;
-    QString text = EraseLiveLines(drawn_);
-    const QStringList lines = LiveLines(rows);
-    for (const QString& line : lines)
-        text += FitLiveLine(line, columns) + QLatin1Char('\n');
-    console_.Err(text);
-    drawn_ = int(lines.size());
-    rows_ = rows;
-    columns_ = columns;
-    dirty_ = false;
+    live_.Finish();
 }
 
 // As many lines as the terminal holds below them, the cursor's line kept free: the ports
 // still loading first, in their order, then those done; the rest counted on the last line.
-QStringList LoadDisplay::LiveLines(int rows) const
+QStringList LoadDisplay::LinesFor(int rows) const
 {
     const int room = qMax(1, rows - 1);
     if (lines_.size() <= room)
@@ -132,7 +106,6 @@ void LoadDisplay::Report()
         console_.Err(lines_[port] + QLatin1Char('\n'));
         changed_[port] = false;
     }
-    dirty_ = false;
 }
 
 } // namespace cli

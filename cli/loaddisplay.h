@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "cli/liveterminal.h"
 #include "cli/loadreport.h"
 
 namespace cli {
@@ -30,23 +31,17 @@ public:
     void Finish();
 
 private:
-    void Draw();
     void Report();
-    QStringList LiveLines(int rows) const;
+    QStringList LinesFor(int rows) const;
 
     Console& console_;
     const QStringList ports_;
-    const bool terminal_;
     int portWidth_ = 0;
     QStringList lines_; // the line of each port as it stands
     QList<bool> done_;
     QList<LoadOutcome> outcomes_; // of the loads done
     QList<bool> changed_;
-    int drawn_ = 0; // live lines on the terminal
-    int rows_ = 0; // the terminal's size when they were drawn
-    int columns_ = 0;
-    bool dirty_ = false;
-    bool finished_ = false;
+    LiveLines live_;
     QTimer timer_;
 };
 

@@ -327,15 +327,16 @@ QStringList WatchDisplay::Render(
 WatchDisplay::WatchDisplay(Console& console, bool bell, bool json, QObject* parent)
     : QObject(parent)
     , console_(console)
-    , terminal_(console.ErrIsTerminal())
     , bell_(bell)
     , json_(json)
+    , live_(
+          console, [this](int rows, int columns) { return Render(ports_, totals_, rows, columns); })
 {
-    if (!terminal_)
+    if (!live_.Terminal())
         return;
-    connect(&timer_, &QTimer::timeout, this, &WatchDisplay::Draw);
+    connect(&timer_, &QTimer::timeout, this, [this] { live_.Draw(); });
     timer_.start(DrawInterval);
-    Draw();
+    live_.Draw();
 }
 
 int WatchDisplay::AddPort(const QString& port)
@@ -343,7 +344,7 @@ int WatchDisplay::AddPort(const QString& port)
     WatchPortView view;
     view.port = port;
     ports_ << view;
-    dirty_ = true;
+    live_.Changed();
     return int(ports_.size()) - 1;
 }
 
@@ -355,7 +356,7 @@ void WatchDisplay::Update(int port, const WatchPortView& view)
     ports_[port] = view;
     if (view.port.isEmpty())
         ports_[port].port = name;
-    dirty_ = true;
+    live_.Changed();
 }
 
 void WatchDisplay::RadioEnded(
@@ -374,54 +375,19 @@ void WatchDisplay::RadioEnded(
         + QLatin1Char('\n');
     if (bell_ && (failed || view.state == State::Done))
         console_.Err(QStringLiteral("\a"));
-    const bool live = terminal_ && !finished_ && drawn_ > 0;
-    // Standard output may be the same terminal: the live lines make way for the line.
-    if (live) {
-        console_.Err(EraseLiveLines(drawn_));
-        drawn_ = 0;
-    }
-    console_.Out(text);
-    if (live)
-        Draw();
+    live_.Out(text);
 }
 
 void WatchDisplay::Line(const QString& text)
 {
-    if (!terminal_ || finished_) {
-        console_.Err(text + QLatin1Char('\n'));
-        return;
-    }
-    console_.Err(EraseLiveLines(drawn_) + text + QLatin1Char('\n'));
-    drawn_ = 0;
-    Draw();
+    live_.Above(text);
 }
 
 void WatchDisplay::Finish()
 {
     timer_.stop();
-    if (terminal_ && !finished_) {
-        dirty_ = true;
-        Draw();
-    }
-    finished_ = true;
-}
-
-void WatchDisplay::Draw()
-{
-    const int rows = console_.Rows();
-    const int columns = console_.Columns();
-    const bool resized = rows != rows_ || columns != columns_;
-    if (finished_ || (drawn_ > 0 && !dirty_ && !resized))
-        return;
-    QString text = EraseLiveLines(drawn_);
-    const QStringList lines = Render(ports_, totals_, rows, columns);
-    for (const QString& line : lines)
-        text += FitLiveLine(line, columns) + QLatin1Char('\n');
-    console_.Err(text);
-    drawn_ = int(lines.size());
-    rows_ = rows;
-    columns_ = columns;
-    dirty_ = false;
+    live_.Changed();
+    live_.Finish();
 }
 
 } // namespace cli

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "cli/liveterminal.h"
+
 namespace cli {
 
 class Console;
@@ -73,19 +75,12 @@ public:
         const QList<WatchPortView>& ports, const WatchTotals& totals, int rows, int columns);
 
 private:
-    void Draw();
-
     Console& console_;
-    const bool terminal_;
     const bool bell_;
     const bool json_;
     QList<WatchPortView> ports_;
     WatchTotals totals_;
-    int drawn_ = 0; // live lines on the terminal
-    int rows_ = 0; // the terminal's size when they were drawn
-    int columns_ = 0;
-    bool dirty_ = false;
-    bool finished_ = false;
+    LiveLines live_;
     QTimer timer_;
 };
 
