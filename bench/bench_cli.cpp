@@ -37,13 +37,6 @@ using namespace bench;
 
 namespace {
 
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 // A simulated radio in a process of its own, its trace in a file.
 class Simulator {
 public:

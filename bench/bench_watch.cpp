@@ -39,13 +39,6 @@ using namespace bench;
 
 namespace {
 
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
 int Setting(const char* name, int byDefault)
 {
     bool set = false;
@@ -115,15 +108,6 @@ qsizetype LineCount(const QString& path, qint64 from)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.seek(from) ? file.readAll().count('\n') : 0;
-}
-
-QString SerialText(const std::array<quint8, 4>& serial)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(serial[0])
-        .arg(serial[1])
-        .arg(serial[2])
-        .arg(serial[3]);
 }
 
 // A port of the bench: the radio model behind its pseudo-terminal.
@@ -331,7 +315,7 @@ int WatchFigures(const QString& folder)
         }
         for (int i = 0; i < ports; ++i) {
             const BenchPort& port = *bench[size_t(i)];
-            const QString serial = SerialText(port.serial);
+            const QString serial = radiosim::SerialText(port.serial);
             const radiosim::RadioState& held = port.model.state;
             const auto line = std::find_if(lines.begin(), lines.end(),
                 [&serial](const QJsonObject& l) { return l["serial"].toString() == serial; });

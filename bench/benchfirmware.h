@@ -72,6 +72,14 @@ inline bool WriteFirmware(
     return file.write(chunk) == chunk.size();
 }
 
+// The machine's load averages (1, 5 and 15 minutes), to print beside a figure.
+inline QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
 inline double MonotonicMs()
 {
     timespec now {};

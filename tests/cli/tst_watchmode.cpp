@@ -12,6 +12,7 @@
 #include "../firmware/firmwarefiles.h"
 #include "benchrun.h"
 #include "cli/record.h"
+#include "radiosim/options.h"
 
 namespace {
 
@@ -48,15 +49,6 @@ struct LinkedRadio : BenchRadio {
     }
 };
 
-QString SerialOf(const radiosim::RadioState& held)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(held.serial[0])
-        .arg(held.serial[1])
-        .arg(held.serial[2])
-        .arg(held.serial[3]);
-}
-
 QList<cli::RecordEntry> Lines(const QString& path)
 {
     return cli::ReadRecord(path).entries;
@@ -75,8 +67,9 @@ bool AwaitLines(const QString& path, int count, int ms = 20000)
 // What a line says of its radio against what the radio holds.
 QString Against(const cli::RecordEntry& line, const radiosim::RadioState& held, const File& file)
 {
-    if (line.serial != SerialOf(held))
-        return QStringLiteral("serial %1, radio %2").arg(line.serial, SerialOf(held));
+    if (line.serial != radiosim::SerialText(held.serial))
+        return QStringLiteral("serial %1, radio %2")
+            .arg(line.serial, radiosim::SerialText(held.serial));
     if (line.state == QLatin1String("loaded") && held.flash != file.image)
         return QStringLiteral("%1 said loaded, its flash differs from the file").arg(line.serial);
     if (line.result == QLatin1String("ok")
@@ -239,10 +232,9 @@ private slots:
                 first.insert(line.serial, line);
         // Each said as its radio holds it, on the cable or off it.
         const auto held = [&](const QString& serial) -> const radiosim::RadioState* {
-            const QStringList parts = serial.split(QLatin1Char('.'));
-            const std::array<quint8, 4> bytes { { quint8(parts.value(0).toInt()),
-                quint8(parts.value(1).toInt()), quint8(parts.value(2).toInt()),
-                quint8(parts.value(3).toInt()) } };
+            std::array<quint8, 4> bytes {};
+            if (!radiosim::ParseSerial(serial, &bytes, nullptr))
+                return nullptr;
             for (LinkedRadio* radio : { &a, &b }) {
                 if (radio->model.state.serial == bytes)
                     return &radio->model.state;

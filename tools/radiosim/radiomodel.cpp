@@ -57,15 +57,6 @@ QByteArray Body(std::initializer_list<quint8> bytes)
     return body;
 }
 
-QString SerialText(const std::array<quint8, 4>& serial)
-{
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(serial[0])
-        .arg(serial[1])
-        .arg(serial[2])
-        .arg(serial[3]);
-}
-
 QString Hex(const QByteArray& bytes)
 {
     if (bytes.size() <= NoteHexLimit)
@@ -74,6 +65,15 @@ QString Hex(const QByteArray& bytes)
 }
 
 } // namespace
+
+QString SerialText(const std::array<quint8, 4>& serial)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(serial[0])
+        .arg(serial[1])
+        .arg(serial[2])
+        .arg(serial[3]);
+}
 
 QByteArray Diagnostics::Encode() const
 {

@@ -12,6 +12,9 @@
 
 namespace radiosim {
 
+// A serial number as the radios' labels and logs write it: "a.b.c.d".
+QString SerialText(const std::array<quint8, 4>& serial);
+
 // The diagnostic counters a radio reports (reply code 231). Multi-byte values travel high
 // byte first.
 struct Diagnostics {
