@@ -59,17 +59,9 @@ RadioEnd FlashWatchJob::Run(
     QObject::connect(&worker, &LoadWorker::Progressed, [&progress](const LoadProgress& p) {
         progress(LoadStepText(p.step), p.step == LoadProgress::Step::Writing ? p.percent : -1);
     });
-    {
-        const QMutexLocker lock(&mutex_);
-        worker_ = &worker;
-        if (cancelled_)
-            worker.RequestCancel();
-    }
+    Attach([&worker] { worker.RequestCancel(); });
     const LoadResult result = worker.RunOn(session, radio.reading);
-    {
-        const QMutexLocker lock(&mutex_);
-        worker_ = nullptr;
-    }
+    Detach();
     RadioEnd end = LoadEnd(result);
     // A load leaves the radio's ID as it was: the one the poll read, whatever the load was
     // sent to.
@@ -78,12 +70,26 @@ RadioEnd FlashWatchJob::Run(
     return end;
 }
 
-void FlashWatchJob::Cancel()
+void ForwardingWatchJob::Cancel()
 {
     const QMutexLocker lock(&mutex_);
     cancelled_ = true;
-    if (worker_)
-        worker_->RequestCancel();
+    if (cancel_)
+        cancel_();
+}
+
+void ForwardingWatchJob::Attach(std::function<void()> cancel)
+{
+    const QMutexLocker lock(&mutex_);
+    cancel_ = std::move(cancel);
+    if (cancelled_)
+        cancel_();
+}
+
+void ForwardingWatchJob::Detach()
+{
+    const QMutexLocker lock(&mutex_);
+    cancel_ = nullptr;
 }
 
 RadioEnd ConfigureEnd(const ConfigureOutcome& outcome)
@@ -128,19 +134,11 @@ RadioEnd ConfigureWatchJob::Run(
     job.onStep = [&progress](const ConfigureStep& step) {
         progress(QStringLiteral("%1 %2").arg(step.name, ConfigureResultText(step.result)), -1);
     };
-    {
-        const QMutexLocker lock(&mutex_);
-        job_ = &job;
-        if (cancelled_)
-            job.RequestCancel();
-    }
+    Attach([&job] { job.RequestCancel(); });
     QElapsedTimer clock;
     clock.start();
     const ConfigureOutcome outcome = job.Run(session);
-    {
-        const QMutexLocker lock(&mutex_);
-        job_ = nullptr;
-    }
+    Detach();
     RadioEnd end = ConfigureEnd(outcome);
     if (outcome.state == RadioConfigured::Untouched && end.id < 0)
         end.id = radio.reading.radioId;
@@ -153,14 +151,6 @@ RadioEnd ConfigureWatchJob::Run(
     }
     end.seconds = double(clock.elapsed()) / 1000.0;
     return end;
-}
-
-void ConfigureWatchJob::Cancel()
-{
-    const QMutexLocker lock(&mutex_);
-    cancelled_ = true;
-    if (job_)
-        job_->RequestCancel();
 }
 
 } // namespace cli

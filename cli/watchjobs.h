@@ -4,13 +4,32 @@
 
 #include <QMutex>
 
+#include <functional>
+
 #include "cli/configurejob.h"
 #include "cli/load.h"
 #include "cli/watch.h"
 
 namespace cli {
 
-class FlashWatchJob : public WatchJob {
+// A job whose Cancel, from any thread, reaches what it runs: while that runs, or at once when
+// it starts after the cancel.
+class ForwardingWatchJob : public WatchJob {
+public:
+    void Cancel() final;
+
+protected:
+    // From now until Detach, a cancel calls cancel.
+    void Attach(std::function<void()> cancel);
+    void Detach();
+
+private:
+    QMutex mutex_;
+    std::function<void()> cancel_;
+    bool cancelled_ = false;
+};
+
+class FlashWatchJob : public ForwardingWatchJob {
 public:
     explicit FlashWatchJob(LoadOrder order)
         : order_(std::move(order))
@@ -18,16 +37,12 @@ public:
     }
     RadioEnd Run(
         Session& session, const FoundRadio& radio, int id, const Progress& progress) override;
-    void Cancel() override;
 
 private:
     const LoadOrder order_;
-    QMutex mutex_;
-    LoadWorker* worker_ = nullptr; // while Run runs
-    bool cancelled_ = false;
 };
 
-class ConfigureWatchJob : public WatchJob {
+class ConfigureWatchJob : public ForwardingWatchJob {
 public:
     explicit ConfigureWatchJob(ConfigureOrder order)
         : order_(std::move(order))
@@ -35,13 +50,9 @@ public:
     }
     RadioEnd Run(
         Session& session, const FoundRadio& radio, int id, const Progress& progress) override;
-    void Cancel() override;
 
 private:
     const ConfigureOrder order_;
-    QMutex mutex_;
-    ConfigureJob* job_ = nullptr; // while Run runs
-    bool cancelled_ = false;
 };
 
 // The step of a load as a port's line shows it: "lendo", "apagando", "gravando"...
