@@ -252,15 +252,18 @@ LoadResult LoadWorker::Work(
     {
         const CrossThreadStop::During during(stop_, [this] { Cancel(); });
         std::optional<int> id = order_.id;
+        std::optional<radio::ParameterReading> reading = known;
         if (known) {
             TakeReading(*known, result);
-            id = id.value_or(known->radioId);
         } else if (!id || order_.readFirst) {
-            const std::optional<int> learnt = LearnId(result);
-            id = learnt ? std::optional<int>(id.value_or(*learnt)) : std::nullopt;
+            reading = LearnId(result);
+            if (!reading)
+                id.reset();
         }
-        if (id && order_.skip && !result.serial.isEmpty()) {
-            result.message = order_.skip(result.serial);
+        if (reading)
+            id = id.value_or(reading->radioId);
+        if (id && order_.skip && reading) {
+            result.message = order_.skip(*reading);
             if (!result.message.isEmpty()) {
                 result.outcome = LoadOutcome::Skipped;
                 id.reset();
@@ -348,7 +351,7 @@ Reply LoadWorker::ReadAnyRadio(int* retries)
 
 // Without --id, as CONECTAR: a parameter read to radio 0, which any radio answers, with the
 // attempts and the time-out of the load's own identity step.
-std::optional<int> LoadWorker::LearnId(LoadResult& result)
+std::optional<radio::ParameterReading> LoadWorker::LearnId(LoadResult& result)
 {
     LoadProgress progress;
     progress.step = LoadProgress::Step::LearningId;
@@ -367,7 +370,7 @@ std::optional<int> LoadWorker::LearnId(LoadResult& result)
         return std::nullopt;
     }
     TakeReading(*reading, result);
-    return reading->radioId;
+    return reading;
 }
 
 // After "Gravação ok" the radio starts its new firmware: it is read again, as before the load,

@@ -42,7 +42,7 @@ struct LoadOrder {
     // With a record: the radio is read before the load even when its ID is given (for its
     // firmware before, and its serial number), and left alone when skip gives a reason.
     bool readFirst = false;
-    std::function<QString(const QString& serial)> skip;
+    std::function<QString(const radio::ParameterReading& radio)> skip;
 };
 
 class LoadWorker : public QObject {
@@ -79,7 +79,7 @@ private:
     // The parameter read to radio 0, with the attempts and time-out of the load's identity
     // step; retries counted in *retries.
     Reply ReadAnyRadio(int* retries);
-    std::optional<int> LearnId(LoadResult& result);
+    std::optional<radio::ParameterReading> LearnId(LoadResult& result);
     void Load(int id, LoadProgress& progress, LoadResult& result);
     void Check(LoadProgress& progress, LoadResult& result);
     void Publish(const LoadProgress& progress, bool now);

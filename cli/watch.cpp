@@ -49,6 +49,37 @@ void DeviceClaims::Release(const QString& device, const QString& port)
         holders_.remove(key);
 }
 
+WatchPortView EndedView(const RadioEnd& end)
+{
+    WatchPortView view;
+    view.id = end.id;
+    view.serial = end.serial;
+    view.message = end.message;
+    switch (end.result) {
+    case RadioEnd::Result::Ok: view.state = WatchPortView::State::Done; break;
+    case RadioEnd::Result::Skipped: view.state = WatchPortView::State::Skipped; break;
+    case RadioEnd::Result::Failed:
+    case RadioEnd::Result::Cancelled: view.state = WatchPortView::State::Failed; break;
+    }
+    return view;
+}
+
+RadioEnd LeftAloneEnd(const FoundRadio& radio, const WatchDecision& decision)
+{
+    RadioEnd end;
+    end.result = decision.what == WatchDecision::What::Skip ? RadioEnd::Result::Skipped
+                                                            : RadioEnd::Result::Failed;
+    end.id = radio.reading.radioId;
+    end.serial = radio.serial;
+    end.hardware = radio::HardwareText(radio.reading.model);
+    end.versionBefore = radio.reading.version;
+    end.revisionBefore = radio.reading.revision;
+    end.state = QStringLiteral("untouched");
+    end.stateText = QStringLiteral("rádio não tocado");
+    end.message = decision.message;
+    return end;
+}
+
 PortWatcher::PortWatcher(int index, QString port, WatchTiming timing, PortResolver resolve,
     JobFactory jobs, WatchLedger& ledger, DeviceClaims& claims)
     : index_(index)
@@ -69,14 +100,14 @@ void PortWatcher::Run()
         QString problem;
         const QString device = resolve_(port_, &problem);
         if (device.isEmpty()) {
-            Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+            Show({ WatchPortView::State::NoPort, -1, {}, {}, -1,
                 problem.isEmpty() ? QStringLiteral("porta ausente") : problem });
             Pause(std::chrono::milliseconds(1000), nullptr);
             continue;
         }
         const QString holder = claims_.Claim(device, port_);
         if (!holder.isEmpty()) {
-            Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+            Show({ WatchPortView::State::NoPort, -1, {}, {}, -1,
                 QStringLiteral("é a mesma porta que %1, já vigiada").arg(holder) });
             Pause(std::chrono::milliseconds(1000), nullptr);
             continue;
@@ -87,7 +118,7 @@ void PortWatcher::Run()
         if (!failure.isEmpty()) {
             claims_.Release(device, port_);
             // Busy, or gone again: tried anew in a second, as the person may mend it.
-            Show({ PortStatus::State::NoPort, -1, {}, {}, -1, failure });
+            Show({ WatchPortView::State::NoPort, -1, {}, {}, -1, failure });
             Pause(std::chrono::milliseconds(1000), nullptr);
             continue;
         }
@@ -100,7 +131,7 @@ void PortWatcher::Run()
         claims_.Release(device, port_);
         if (!gone)
             break;
-        Show({ PortStatus::State::NoPort, -1, {}, {}, -1,
+        Show({ WatchPortView::State::NoPort, -1, {}, {}, -1,
             session.LostMessage().isEmpty() ? QStringLiteral("porta ausente")
                                             : session.LostMessage() });
     }
@@ -115,7 +146,7 @@ bool PortWatcher::Watch(Session& session)
     // long, so its silence does not tell it has left.
     bool silentAfter = false;
     int misses = 0;
-    Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
+    Show({ WatchPortView::State::Waiting, -1, {}, {}, -1, {} });
     QElapsedTimer clock;
     for (;;) {
         clock.restart();
@@ -166,7 +197,7 @@ bool PortWatcher::Watch(Session& session)
                 misses = 0;
             else if (!present.isEmpty() && !silentAfter && ++misses >= timing_.leaveMisses) {
                 present.clear();
-                Show({ PortStatus::State::Waiting, -1, {}, {}, -1, {} });
+                Show({ WatchPortView::State::Waiting, -1, {}, {}, -1, {} });
             }
         }
     }
@@ -177,23 +208,12 @@ bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio, bool* sil
 {
     *silentAfter = false;
     const WatchDecision decision = ledger_.Decide(port_, radio);
-    RadioEnd end;
-    end.id = radio.reading.radioId;
-    end.serial = radio.serial;
-    end.hardware = radio::HardwareText(radio.reading.model);
-    end.versionBefore = radio.reading.version;
-    end.revisionBefore = radio.reading.revision;
     if (decision.what != WatchDecision::What::Go) {
-        end.result = decision.what == WatchDecision::What::Skip ? RadioEnd::Result::Skipped
-                                                                : RadioEnd::Result::Failed;
-        end.state = QStringLiteral("untouched");
-        end.stateText = QStringLiteral("rádio não tocado");
-        end.message = decision.message;
-        End(end, device_);
+        End(LeftAloneEnd(radio, decision), device_);
         return true;
     }
-    Show(
-        { PortStatus::State::Working, decision.id, radio.serial, QStringLiteral("lendo"), -1, {} });
+    Show({ WatchPortView::State::Working, decision.id, radio.serial, QStringLiteral("lendo"), -1,
+        {} });
     std::unique_ptr<WatchJob> job = jobs_();
     {
         const QMutexLocker lock(&jobMutex_);
@@ -201,9 +221,9 @@ bool PortWatcher::TakeRadio(Session& session, const FoundRadio& radio, bool* sil
     }
     if (stopping_)
         job->Cancel();
-    end = job->Run(
+    RadioEnd end = job->Run(
         session, radio, decision.id, [this, &decision, &radio](const QString& step, int percent) {
-            Show({ PortStatus::State::Working, decision.id, radio.serial, step, percent, {} });
+            Show({ WatchPortView::State::Working, decision.id, radio.serial, step, percent, {} });
         });
     {
         const QMutexLocker lock(&jobMutex_);
@@ -222,18 +242,8 @@ void PortWatcher::End(RadioEnd end, const QString& device)
         end.message += QStringLiteral(" (registro não gravado: %1)").arg(problem);
         end.json.insert(QStringLiteral("record_error"), problem);
     }
-    PortStatus status;
-    status.id = end.id;
-    status.serial = end.serial;
-    status.message = end.message;
-    switch (end.result) {
-    case RadioEnd::Result::Ok: status.state = PortStatus::State::Done; break;
-    case RadioEnd::Result::Skipped: status.state = PortStatus::State::Skipped; break;
-    case RadioEnd::Result::Failed:
-    case RadioEnd::Result::Cancelled: status.state = PortStatus::State::Failed; break;
-    }
     emit RadioEnded(index_, end);
-    Show(status);
+    Show(EndedView(end));
 }
 
 // Waits, on the open session (whose replies are dropped) or, without one, on a timer; a stop
@@ -262,7 +272,7 @@ void PortWatcher::Pause(std::chrono::milliseconds time, Session* session, bool* 
     pause_ = nullptr;
 }
 
-void PortWatcher::Show(PortStatus status)
+void PortWatcher::Show(WatchPortView status)
 {
     if (status.state == shown_.state && status.id == shown_.id && status.serial == shown_.serial
         && status.step == shown_.step && status.percent == shown_.percent
@@ -297,7 +307,7 @@ Watch::Watch(WatchTiming timing, PortResolver resolve, JobFactory jobs, WatchLed
     , jobs_(std::move(jobs))
     , ledger_(ledger)
 {
-    qRegisterMetaType<cli::PortStatus>();
+    qRegisterMetaType<cli::WatchPortView>();
     qRegisterMetaType<cli::RadioEnd>();
     connect(&rescan_, &QTimer::timeout, this, &Watch::Rescan);
 }
@@ -351,7 +361,7 @@ int Watch::AddPort(const QString& port)
         // A thread the system refuses leaves this port unwatched; the others go on.
         --running_;
         emit Changed(index,
-            { PortStatus::State::NoPort, -1, {}, {}, -1,
+            { WatchPortView::State::NoPort, -1, {}, {}, -1,
                 QStringLiteral("não foi possível vigiar a porta: o sistema recusou uma nova "
                                "thread") });
     }

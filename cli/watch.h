@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/watchdisplay.h"
 #include "radio/parameters.h"
 
 class QEventLoop;
@@ -73,24 +74,10 @@ struct RadioEnd {
     bool silentAfter = false;
 };
 QString RadioEndResultKey(RadioEnd::Result result); // "ok", "failed", "cancelled", "skipped"
-
-// A port as it stands, for the display.
-struct PortStatus {
-    enum class State {
-        NoPort, // absent, or it does not open: tried again every second
-        Waiting, // open, no radio answers
-        Working, // a radio found: its job runs
-        Done, // the job ended well: the radio may be removed
-        Failed, // the job failed: the radio should be removed
-        Skipped, // done before: the radio may be removed
-    };
-    State state = State::NoPort;
-    int id = -1;
-    QString serial;
-    QString step; // Working: what it does now
-    int percent = -1; // Working: the load's percentage
-    QString message; // NoPort: why; Done, Failed, Skipped: in short
-};
+// A port whose radio's turn has ended, as the display shows it until the radio leaves.
+WatchPortView EndedView(const RadioEnd& end);
+// A radio found and left alone (skipped or refused), as its poll read it: untouched.
+RadioEnd LeftAloneEnd(const FoundRadio& radio, const WatchDecision& decision);
 
 // One radio's job on a port: runs in the port's thread, on its open session, and returns
 // when it has ended.
@@ -162,7 +149,7 @@ public:
     void RequestStop(); // from any thread
 
 signals:
-    void Changed(int index, const cli::PortStatus& status);
+    void Changed(int index, const cli::WatchPortView& status);
     void RadioEnded(int index, const cli::RadioEnd& end);
     void Finished(int index);
 
@@ -172,7 +159,7 @@ private:
     bool TakeRadio(Session& session, const FoundRadio& radio, bool* silentAfter);
     // *heard: set when a reply, whole or damaged, comes meanwhile.
     void Pause(std::chrono::milliseconds time, Session* session, bool* heard = nullptr);
-    void Show(PortStatus status);
+    void Show(WatchPortView status);
     void End(RadioEnd end, const QString& device);
 
     const int index_;
@@ -186,7 +173,7 @@ private:
     Session* session_ = nullptr; // while open
     QEventLoop* pause_ = nullptr; // while pausing without a session
     QString device_;
-    PortStatus shown_;
+    WatchPortView shown_ { WatchPortView::State::NoPort };
     QMutex jobMutex_;
     WatchJob* job_ = nullptr; // while a job runs
 };
@@ -216,7 +203,7 @@ public:
 
 signals:
     void PortAdded(int index, const QString& port);
-    void Changed(int index, const cli::PortStatus& status);
+    void Changed(int index, const cli::WatchPortView& status);
     void RadioEnded(int index, const cli::RadioEnd& end);
 
 private:
@@ -239,5 +226,5 @@ private:
 
 } // namespace cli
 
-Q_DECLARE_METATYPE(cli::PortStatus)
+Q_DECLARE_METATYPE(cli::WatchPortView)
 Q_DECLARE_METATYPE(cli::RadioEnd)

@@ -103,19 +103,6 @@ QStringList PortsPresent()
 
 namespace {
 
-WatchPortView View(const QString& port, const PortStatus& status)
-{
-    WatchPortView view;
-    view.port = port;
-    view.state = WatchPortView::State(int(status.state));
-    view.id = status.id;
-    view.serial = status.serial;
-    view.step = status.step;
-    view.percent = status.percent;
-    view.message = status.message;
-    return view;
-}
-
 QString FirmwareText(int version, int revision)
 {
     return version < 0 ? QStringLiteral("?") : QStringLiteral("%1r%2").arg(version).arg(revision);
@@ -215,22 +202,14 @@ int RunWatch(const Invocation& invocation, const WatchCommand& command)
         names << port;
         display.AddPort(port);
     });
-    QObject::connect(&watch, &Watch::Changed, &display, [&](int index, const PortStatus& status) {
-        display.Update(index, View(names[index], status));
-    });
+    QObject::connect(&watch, &Watch::Changed, &display,
+        [&](int index, const WatchPortView& status) { display.Update(index, status); });
     QObject::connect(&watch, &Watch::RadioEnded, &display, [&](int index, const RadioEnd& end) {
-        PortStatus status;
-        status.state = end.result == RadioEnd::Result::Ok ? PortStatus::State::Done
-            : end.result == RadioEnd::Result::Skipped     ? PortStatus::State::Skipped
-                                                          : PortStatus::State::Failed;
-        status.id = end.id;
-        status.serial = end.serial;
-        status.message = end.message;
         QJsonObject object = RecordJson(ledger.Entry(names[index], end.device, end));
         for (auto i = end.json.constBegin(); i != end.json.constEnd(); ++i)
             object.insert(i.key(), i.value());
-        display.RadioEnded(index, View(names[index], status),
-            EndLine(names[index], command.work.command, end), object);
+        display.RadioEnded(
+            index, EndedView(end), EndLine(names[index], command.work.command, end), object);
     });
     QObject::connect(&invocation.stop, &StopRequests::Stop, &watch, [&] {
         if (!watch.Stopping())

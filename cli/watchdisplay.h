@@ -26,13 +26,13 @@ struct WatchPortView {
         Failed, // the radio failed: it must be removed
         Skipped, // nothing done to this radio (done before): it may be removed
     };
-    QString port; // as named on the command line
     State state = State::Waiting;
     int id = -1; // the radio's, once known
     QString serial; // "a.b.c.d", once known
     QString step; // while Working: "lendo", "apagando", "gravando", "conferindo"...
     int percent = -1; // while a step counts its progress
-    QString message; // Done, Failed, Skipped: why, briefly
+    QString message; // NoPort: why; Done, Failed, Skipped: why, briefly
+    QString port; // as named on the command line; "" keeps the name the display has
 };
 
 // The radios of the run that have ended.

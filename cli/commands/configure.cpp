@@ -68,36 +68,22 @@ int Run(const Invocation& invocation, const RadioOptions& options, const Profile
             json.insert(QStringLiteral("steps"), steps);
             return call.Finish(json);
         }
-        RecordEntry done = work;
-        done.serial = radio::SerialText(reading->serial);
-        done.id = *options.id;
-        const RecordRead read = ReadRecord(record);
-        if (!read.error.isEmpty()) {
-            call.Fail(QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
-                          .arg(record, read.error));
+        RecordLedger ledger(work, record, false, {});
+        ledger.GiveId(*options.id);
+        const QString serial = radio::SerialText(reading->serial);
+        const FoundRadio radio { *reading, serial };
+        const WatchDecision decision = ledger.Decide(options.port, radio);
+        if (decision.what == WatchDecision::What::Refuse) {
+            call.Fail(decision.message);
             return call.Finish(json);
         }
-        if (AlreadyDone(read.entries, done)) {
-            const QString why = QStringLiteral("o rádio série %1 já foi configurado com este "
-                                               "perfil e o ID %2 (registro); --again configura "
-                                               "de novo")
-                                    .arg(done.serial)
-                                    .arg(done.id);
+        if (decision.what == WatchDecision::What::Skip) {
             said(ConfigureStep { QStringLiteral("read"), QStringLiteral("LEITURA"),
-                ConfigureStep::Result::Skipped, why });
+                ConfigureStep::Result::Skipped, decision.message });
             json.insert(QStringLiteral("steps"), steps);
-            json.insert(QStringLiteral("serial"), done.serial);
+            json.insert(QStringLiteral("serial"), serial);
             json.insert(QStringLiteral("skipped"), true);
-            RadioEnd end;
-            end.result = RadioEnd::Result::Skipped;
-            end.id = reading->radioId;
-            end.serial = done.serial;
-            end.hardware = radio::HardwareText(reading->model);
-            end.versionBefore = reading->version;
-            end.revisionBefore = reading->revision;
-            end.state = RadioConfiguredKey(RadioConfigured::Untouched);
-            end.message = why;
-            WriteRecord(invocation, call, record, work, end);
+            WriteRecord(invocation, call, record, work, LeftAloneEnd(radio, decision));
             return call.Finish(json);
         }
     }

@@ -84,16 +84,13 @@ std::optional<CheckedFile> CheckFile(
 
 // With --record: why a radio is left alone, "" to load it. The record is read as it stands,
 // another bench may have written to it.
-QString SkipText(const QString& record, RecordEntry work, const QString& serial)
+QString SkipText(const QString& record, const RecordEntry& work, const QString& port,
+    const radio::ParameterReading& reading)
 {
-    work.serial = serial;
-    const RecordRead read = ReadRecord(record);
-    if (!read.error.isEmpty())
-        return QStringLiteral("o registro %1 não pôde ser lido: %2; nada foi enviado")
-            .arg(record, read.error);
-    return AlreadyDone(read.entries, work)
-        ? QStringLiteral("já carregado com este arquivo (registro); --again carrega de novo")
-        : QString();
+    RecordLedger ledger(work, record, false, {});
+    const WatchDecision decision
+        = ledger.Decide(port, { reading, radio::SerialText(reading.serial) });
+    return decision.what == WatchDecision::What::Go ? QString() : decision.message;
 }
 
 // A radio's record line, written as its load ends.
@@ -130,8 +127,10 @@ QList<LoadResult> Load(const Invocation& invocation, const FlashOptions& options
         if (!record.isEmpty()) {
             order.readFirst = true;
             if (!invocation.arguments.Has(QStringLiteral("again")))
-                order.skip = [record, work](
-                                 const QString& serial) { return SkipText(record, work, serial); };
+                order.skip
+                    = [record, work, port = order.port](const radio::ParameterReading& reading) {
+                          return SkipText(record, work, port, reading);
+                      };
         }
         workers.push_back(std::make_unique<LoadWorker>(order));
         threads.push_back(std::make_unique<QThread>());

@@ -373,8 +373,8 @@ private slots:
         cli::Watch watch(
             QuickTiming, &Present, [] { return std::make_unique<TestJob>(true); }, ledger);
         bool working = false;
-        QObject::connect(&watch, &cli::Watch::Changed, [&](int, const cli::PortStatus& s) {
-            working = working || s.state == cli::PortStatus::State::Working;
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int, const cli::WatchPortView& s) {
+            working = working || s.state == cli::WatchPortView::State::Working;
         });
         watch.AddPort(device);
         QTRY_VERIFY_WITH_TIMEOUT(working, 5000);
@@ -393,14 +393,14 @@ private slots:
         TestLedger ledger;
         cli::Watch watch(
             QuickTiming, &Present, [] { return std::make_unique<TestJob>(true); }, ledger);
-        QList<cli::PortStatus> shown;
+        QList<cli::WatchPortView> shown;
         QObject::connect(&watch, &cli::Watch::Changed,
-            [&](int, const cli::PortStatus& status) { shown << status; });
+            [&](int, const cli::WatchPortView& status) { shown << status; });
         watch.AddPort(a.Path());
         watch.AddPort(QStringLiteral("/nonexistent/port"));
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(shown.cbegin(), shown.cend(),
-                                     [](const cli::PortStatus& s) {
-                                         return s.state == cli::PortStatus::State::Working
+                                     [](const cli::WatchPortView& s) {
+                                         return s.state == cli::WatchPortView::State::Working
                                              && s.percent == 50;
                                      }),
             5000);
@@ -409,8 +409,9 @@ private slots:
         QCOMPARE(ledger.Serials({}, cli::RadioEnd::Result::Cancelled),
             QStringList { QStringLiteral("1.0.0.1") });
         QCOMPARE(watch.Tallies().value(0).cancelled, 1);
-        QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
-            [](const cli::PortStatus& s) { return s.state == cli::PortStatus::State::NoPort; }));
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const cli::WatchPortView& s) {
+            return s.state == cli::WatchPortView::State::NoPort;
+        }));
     }
 
     // One adapter named twice (its device and a stable name of it): one worker has it, and
@@ -426,11 +427,11 @@ private slots:
             = [](const QString& name, QString*) { return QFileInfo(name).canonicalFilePath(); };
         cli::Watch watch(
             QuickTiming, resolve, [] { return std::make_unique<TestJob>(true); }, ledger);
-        QHash<int, cli::PortStatus> shown;
+        QHash<int, cli::WatchPortView> shown;
         bool working = false;
-        QObject::connect(&watch, &cli::Watch::Changed, [&](int index, const cli::PortStatus& s) {
+        QObject::connect(&watch, &cli::Watch::Changed, [&](int index, const cli::WatchPortView& s) {
             shown[index] = s;
-            working = working || s.state == cli::PortStatus::State::Working;
+            working = working || s.state == cli::WatchPortView::State::Working;
         });
         watch.AddPort(a.Path());
         watch.AddPort(link);
@@ -438,9 +439,9 @@ private slots:
         const int polls = Polls(a);
         QTest::qWait(5 * int(QuickTiming.pollInterval.count()));
         QCOMPARE(Polls(a), polls);
-        const int other = shown[0].state == cli::PortStatus::State::Working ? 1 : 0;
+        const int other = shown[0].state == cli::WatchPortView::State::Working ? 1 : 0;
         // Not left to the system to refuse (it may not, to a privileged user): it is told.
-        QCOMPARE(shown[other].state, cli::PortStatus::State::NoPort);
+        QCOMPARE(shown[other].state, cli::WatchPortView::State::NoPort);
         const QString holder = other == 1 ? a.Path() : link;
         QVERIFY2(shown[other].message.contains(holder), qPrintable(shown[other].message));
         watch.Stop();
